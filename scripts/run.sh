@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the recorder and starts it. Arguments go to the program,
+# so "scripts/run.sh info song.zvw" runs a command of the command-line mode.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh build -DTAVELO_BUILD_TESTS=OFF -DTAVELO_BUILD_BENCH=OFF -- tavelolite
+
+# Without a sound card the recorder uses its built-in virtual devices.
+if [ -z "${TAVELOLITE_AUDIO:-}" ] && ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
+    export TAVELOLITE_AUDIO=virtual
+fi
+exec ./build/bin/tavelolite "$@"

@@ -1,0 +1,13 @@
+#include "engine/ZvHost.h"
+
+#include <iostream>
+
+void ZvNullHost::ShowMessage(const std::string& text) {
+    messages_.push_back(text);
+    if (echo_) std::cerr << text << std::endl;
+}
+
+ZvHost& DefaultHost() {
+    static ZvNullHost host(true);
+    return host;
+}

@@ -1,0 +1,211 @@
+#pragma once
+
+// One open recording: its shape, per-track mixer settings, positions and the header it last
+// read or wrote; and, while a pass runs, everything the pass holds. Single-threaded: only the
+// user-interface thread calls it.
+
+#include "engine/ZvDisplays.h"
+#include "engine/ZvHost.h"
+#include "storage/WaveFileHeader.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+class ZvRawFile;
+
+class ZvWaveMultitrack {
+public:
+    static constexpr int kMaxTracks = kHeaderTracks;
+
+    explicit ZvWaveMultitrack(ZvHost* host = nullptr);
+    ~ZvWaveMultitrack();
+    ZvWaveMultitrack(const ZvWaveMultitrack&) = delete;
+    ZvWaveMultitrack& operator=(const ZvWaveMultitrack&) = delete;
+
+    ZvHost& Host() const { return *host_; }
+
+    // Public state the window reads and writes directly.
+    ZvMeterCollection* oChannelMeter = nullptr;
+    bool PlaybackMeters = false;
+    ZvProgressDisplay* oProgress = nullptr;
+    ZvCaptionDisplay* oTimeProgress = nullptr;
+    bool Stopped = true;
+    bool Interrupted = false;
+    bool Recording = false;
+    bool RecDeviceFree = true;
+    bool Rendering = false;
+    bool Playing = false;
+    bool PlayDeviceFree = true;
+    std::int32_t waveCodec = 0;
+    std::int64_t TotalBytesWritten = 0;
+    std::int64_t TotalBytesRead = 0;
+
+    // Scalar properties.
+    int BlockSize() const { return blockSize_; }
+    void setBlockSize(int v) { blockSize_ = (v >= 1 && v <= 8) ? v : 1; }
+    int NoOfBuffers() const { return noOfBuffers_; }
+    void setNoOfBuffers(int v) { noOfBuffers_ = v; }
+    int NoOfTracks() const { return noOfTracks_; }
+    void setNoOfTracks(int v) { noOfTracks_ = v; }
+    int SampleRate() const { return sampleRate_; }
+    void setSampleRate(int v) { sampleRate_ = IsAllowedSampleRate(v) ? v : 32000; }
+    int WaveFileHeaderLength() const { return waveFileHeaderLength_; }
+    void setWaveFileHeaderLength(int v) { waveFileHeaderLength_ = v; }
+    const std::string& RecordingFileName() const { return recordingFileName_; }
+    void setRecordingFileName(const std::string& v) { recordingFileName_ = v; }
+    bool FastMeters() const { return fastMeters_; }
+    void setFastMeters(bool v) { fastMeters_ = v; }
+    float TimeSlice() const { return timeSlice_; }
+    void setTimeSlice(float v) { timeSlice_ = v; }
+    bool ProtectTab() const { return protectTab_; }
+    void setProtectTab(bool v) { protectTab_ = v; }
+    int StartFrame() const { return startFrame_ == 0 ? 1 : startFrame_; }
+    void setStartFrame(int v) { startFrame_ = v; }
+    int EndFrame() const { return endFrame_ == 0 ? 1 : endFrame_; }
+    void setEndFrame(int v) { endFrame_ = v; }
+    const std::string& Title() const { return title_; }
+    void setTitle(const std::string& v) { title_ = v; }
+    int FrameSize() const { return frameSize_; }
+    void setFrameSize(int v) { frameSize_ = v; }
+    bool PositioningOn() const { return positioningOn_; }
+    void setPositioningOn(bool v) { positioningOn_ = v; }
+    int WaveInDeviceId() const { return waveInDeviceId_; }
+    void setWaveInDeviceId(int v) { waveInDeviceId_ = v; }
+    int WaveOutDeviceId() const { return waveOutDeviceId_; }
+    void setWaveOutDeviceId(int v) { waveOutDeviceId_ = v; }
+    const std::string& Author() const { return author_; }
+    void setAuthor(const std::string& v) { author_ = v; }
+    int PlaybackMode() const { return playbackMode_; }
+    void setPlaybackMode(int v) { playbackMode_ = v; }
+    int RecordMode() const { return recordMode_; }
+    void setRecordMode(int v) { recordMode_ = v; }
+    double DateCreated() const { return dateCreated_; }
+    void setDateCreated(double v) { dateCreated_ = v; }
+    bool WindowsFileBuffering() const { return windowsFileBuffering_; }
+    void setWindowsFileBuffering(bool v) { windowsFileBuffering_ = v; }
+
+    // Per-track state, tracks 1 to 64. Out-of-range track numbers read 0 and write nothing.
+    int TrackPlaybackPan(int pTrackNo) const;
+    void setTrackPlaybackPan(int pTrackNo, int pPan);
+    int TrackPlaybackVolume(int pTrackNo) const;
+    void setTrackPlaybackVolume(int pTrackNo, int pVolume);
+    bool TrackRecordSetting(int pTrackNo) const;
+    void setTrackRecordSetting(int pTrackNo, bool v);
+    bool TrackPlaybackSetting(int pTrackNo) const;
+    void setTrackPlaybackSetting(int pTrackNo, bool v);
+    std::int16_t TrackLeftAdjust(int pTrackNo) const;
+    void setTrackLeftAdjust(int pTrackNo, std::int16_t v);
+    std::int16_t TrackRightAdjust(int pTrackNo) const;
+    void setTrackRightAdjust(int pTrackNo, std::int16_t v);
+    std::int16_t TrackMonoAdjust(int pTrackNo) const;
+    // -1 when the track is mixed by the library, 0 when not (a track being recorded is not).
+    std::int32_t LibraryPlayFlag(int pTrackNo) const;
+
+    // The record-track pair, recomputed by Update.
+    int FirstRecordTrack() const { return firstRecordTrack_; }
+    int SecondRecordTrack() const { return secondRecordTrack_; }
+    int RecordTrackCount() const { return recordTrackCount_; }
+
+    // Positions, frame numbers from 1.
+    int NextFrame() const { return nextFrame_; }
+    int PositionStartFrame() const { return positionStartFrame_; }
+    int PositionStopFrame() const { return positionStopFrame_; }
+
+    // Buffer quantities left by the most recent pass; they reach the file header.
+    int BufferWords() const { return bufferWords_; }
+    int DeviceBufferBytes() const { return deviceBufferBytes_; }
+
+    void Setup();
+    void Update();
+    void AdjustDllArrays(int pTrackNo);
+    void ChangePosition(int pPercentPos, int pPercentMax);
+    void ChangePositionStop(int pPercentPos, int pPercentMax);
+
+    float ConvFramesToSecs(std::int64_t pFrames) const;
+    std::string ConvFramesToMinsSecsTenths(std::int64_t pFrames) const;
+    float ConvSecsToMins(float pSecs) const;
+    static std::string FormatMinsSecs(std::int64_t seconds);
+
+    // The recording file's header (see storage/WaveFileHeader.h for the layout).
+    bool ValidateHeader(int& noOfTracks);
+    // Why the last ValidateHeader refused the file.
+    const HeaderCheck& LastHeaderCheck() const { return lastHeaderCheck_; }
+    // Reads the header from the open file given, or opens the file by name. Throws
+    // std::system_error when the file cannot be read; check it with ValidateHeader first.
+    bool LoadWaveFileHeader(std::FILE* file = nullptr);
+    bool CreateFile();
+    bool UpdateWaveFileHeader();
+    bool HeaderUpdatePending() const { return headerUpdatePending_; }
+    bool NewFile() const;
+    // Frames in the file as a real number (negative for a file holding only its header).
+    // Throws std::system_error when the file cannot be measured.
+    double FileSizeInSamples();
+    const WaveFileHeader& HeaderRecord() const { return header_; }
+    const WaveFileSignature& Signature() const { return signature_; }
+
+protected:
+    // A pass calls this once it has set Stopped: a header change asked for meanwhile is made now.
+    void FinishPendingHeaderUpdate();
+    // Set by a pass while it holds the recording file open, so measuring uses that handle.
+    ZvRawFile* passRawFile_ = nullptr;
+
+    std::int32_t bufferWords_ = 176400;
+    std::int32_t deviceBufferBytes_ = 88200;
+    std::int32_t nextFrame_ = 1;
+    std::int32_t positionStartFrame_ = 1;
+    std::int32_t positionStopFrame_ = 1;
+
+private:
+    struct Track {
+        std::int32_t volume = 56;
+        std::int32_t pan = 0;
+        bool record = false;
+        bool playback = false;
+        std::int16_t leftAdjust = 0;
+        std::int16_t rightAdjust = 0;
+        std::int16_t monoAdjust = 0;
+        std::int32_t libraryPlayFlag = 0;
+    };
+
+    Track* TrackAt(int pTrackNo);
+    const Track* TrackAt(int pTrackNo) const;
+    void ComputeGains(int pTrackNo);
+    // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
+    std::int32_t FrameAtScale(int pos, int max);
+    void FillHeaderFromEngine();
+
+    ZvHost* host_;
+    int blockSize_ = 2;
+    int noOfBuffers_ = 8;
+    int noOfTracks_ = 4;
+    int sampleRate_ = 32000;
+    int waveFileHeaderLength_ = static_cast<int>(kFirstFrameOffset);
+    std::string recordingFileName_;
+    bool fastMeters_ = false;
+    float timeSlice_ = 2.0f;
+    bool protectTab_ = false;
+    int startFrame_ = 0;
+    int endFrame_ = 0;
+    std::string title_;
+    int frameSize_ = 4;
+    bool positioningOn_ = false;
+    int waveInDeviceId_ = -1;
+    int waveOutDeviceId_ = -1;
+    std::string author_;
+    int playbackMode_ = 2;
+    int recordMode_ = 2;
+    double dateCreated_ = 0.0;
+    bool windowsFileBuffering_ = false;
+
+    std::array<Track, kMaxTracks> tracks_{};
+    int firstRecordTrack_ = 0;
+    int secondRecordTrack_ = 0;
+    int recordTrackCount_ = 0;
+
+    WaveFileHeader header_{};
+    WaveFileSignature signature_{};
+    HeaderCheck lastHeaderCheck_{};
+    bool headerUpdatePending_ = false;
+};

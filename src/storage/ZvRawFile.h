@@ -1,0 +1,74 @@
+#pragma once
+
+// Moves whole blocks of 16-bit samples between memory and a file at absolute byte offsets.
+// It tracks the file position itself so that consecutive transfers issue no seek, and opens
+// the file on the first transfer when the caller has not opened it.
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// A file nobody may write is read-only for this program too, even when it runs with the
+// rights to write it anyway (root ignores permission bits).
+bool IsReadOnlyFile(const std::string& path);
+
+class ZvRawFile {
+public:
+    // Where the messages about misuse by the program go (a message box in the window).
+    using MessageSink = std::function<void(const std::string&)>;
+
+    enum OpenMode : int { ModeRead = 1, ModeWrite = 2, ModeReadWrite = 3 };
+
+    explicit ZvRawFile(MessageSink sink = {});
+    ~ZvRawFile();
+    ZvRawFile(const ZvRawFile&) = delete;
+    ZvRawFile& operator=(const ZvRawFile&) = delete;
+
+    // Mode 1 reads an existing file, 2 creates it anew for writing, 3 reads and writes,
+    // creating it when missing and never truncating it. Opens nothing.
+    void Init(int pOpenMode, const std::string& pFilename, bool pWriteThrough);
+    bool OpenFile();
+    // pNoOfBytes -1 moves the whole buffer; pPosition -1 means the tracked position.
+    bool ReadFile(std::span<std::int16_t> pBuffer, std::int64_t pNoOfBytes = -1,
+                  std::int64_t pPosition = -1);
+    bool WriteFile(std::span<const std::int16_t> pBuffer, std::int64_t pNoOfBytes = -1,
+                   std::int64_t pPosition = -1);
+    bool CloseFile();
+
+    std::int64_t NoOfBytesRead() const { return noOfBytesRead_; }
+    std::int64_t NoOfBytesWritten() const { return noOfBytesWritten_; }
+
+    static void SizeBuffer(std::vector<std::uint8_t>& pBuffer, int pBufSize);
+
+    bool EndOfFile();
+    std::int64_t LengthOfFile();
+    void SeekFile(std::int64_t pLoc);
+    bool IsOpen(const std::string& pFilename = {}) const;
+    std::int64_t Position() const { return position_; }
+
+    // The system's error number of the last call that failed (0 when none has).
+    int LastError() const { return lastError_; }
+    const std::string& FileName() const { return fileName_; }
+    // How many times the file pointer was really moved; consecutive transfers must not move it.
+    int SeekCount() const { return seekCount_; }
+
+private:
+    bool Open();
+    bool MoveTo(std::int64_t offset);
+    void Message(const std::string& text) const;
+
+    int fd_ = -1;
+    std::int64_t position_ = 0;
+    std::int64_t sizeAtOpen_ = 0;
+    std::int64_t noOfBytesRead_ = 0;
+    std::int64_t noOfBytesWritten_ = 0;
+    int openMode_ = 0;
+    std::string fileName_;
+    bool initialised_ = false;
+    bool writeThrough_ = false;
+    int lastError_ = 0;
+    int seekCount_ = 0;
+    MessageSink sink_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder under the test run's private temporary root, removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program with the given arguments and extra environment ("NAME=value"),
+// capturing both output streams. Gives up (and kills it) after timeoutSeconds.
+ProgramResult RunProgram(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {}, int timeoutSeconds = 120);
+
+// The private root created for this test process (XDG folders live below it).
+const std::filesystem::path& TestRoot();
+
+} // namespace testsupport
