@@ -145,9 +145,10 @@ public:
     const WaveFileHeader& HeaderRecord() const { return header_; }
     const WaveFileSignature& Signature() const { return signature_; }
 
-protected:
     // A pass calls this once it has set Stopped: a header change asked for meanwhile is made now.
     void FinishPendingHeaderUpdate();
+
+protected:
     // Set by a pass while it holds the recording file open, so measuring uses that handle.
     ZvRawFile* passRawFile_ = nullptr;
 
