@@ -11,9 +11,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 class ZvRawFile;
+struct ZvPass;
 
 class ZvWaveMultitrack {
 public:
@@ -148,15 +150,34 @@ public:
     // A pass calls this once it has set Stopped: a header change asked for meanwhile is made now.
     void FinishPendingHeaderUpdate();
 
-protected:
-    // Set by a pass while it holds the recording file open, so measuring uses that handle.
-    ZvRawFile* passRawFile_ = nullptr;
+    // The buffer steps the passes are made of (see ZvWaveMultitrackBuffers.cpp). They work on
+    // the pass made by BeginPass and return false when the pass should end.
+    void BeginPass(int deviceChannels, int rawFileMode);
+    void EndPass();
+    ZvPass* Pass() const { return pass_.get(); }
+    bool ReadBlock(int n);
+    bool ClaimRecordBuffer(int n);
+    bool WriteBlock(int n);
+    void ShowProgress();
+    void SetProgressMax(int& pProgressValue);
+    void ShowTime(int seconds);
+    void ClearMeters();
+    void StepDisplay(ZvProgressDisplay* display);
+    int PositionSeconds() const { return positionSeconds_; }
+    bool StopReached() const { return stopReached_; }
 
+protected:
     std::int32_t bufferWords_ = 176400;
     std::int32_t deviceBufferBytes_ = 88200;
     std::int32_t nextFrame_ = 1;
     std::int32_t positionStartFrame_ = 1;
     std::int32_t positionStopFrame_ = 1;
+    std::unique_ptr<ZvPass> pass_;
+    int progressMax_ = 0;
+    int progressShown_ = 0;
+    std::string timeShown_;
+    int positionSeconds_ = 0;
+    bool stopReached_ = false;
 
 private:
     struct Track {

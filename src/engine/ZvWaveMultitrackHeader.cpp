@@ -1,4 +1,5 @@
 #include "engine/ZvWaveMultitrack.h"
+#include "engine/ZvPass.h"
 #include "storage/ZvRawFile.h"
 
 #include <cerrno>
@@ -170,8 +171,9 @@ bool ZvWaveMultitrack::NewFile() const {
 }
 
 double ZvWaveMultitrack::FileSizeInSamples() {
-    if (!Stopped && passRawFile_ && passRawFile_->IsOpen()) {
-        const auto length = passRawFile_->LengthOfFile();
+    // A running pass has the file open: measure it through that handle.
+    if (!Stopped && pass_ && pass_->RawFile.IsOpen()) {
+        const auto length = pass_->RawFile.LengthOfFile();
         return static_cast<double>(length - waveFileHeaderLength_) / frameSize_ / 2.0;
     }
     FilePtr f(std::fopen(recordingFileName_.c_str(), "rb"));

@@ -1,4 +1,5 @@
 #include "engine/ZvWaveMultitrack.h"
+#include "engine/ZvPass.h"
 
 #include <cmath>
 #include <cstdio>

@@ -218,3 +218,12 @@ bool ZvRawFile::IsOpen(const std::string& pFilename) const {
     if (pFilename.empty()) return true;
     return EqualNoCase(fileName_, Trimmed(pFilename));
 }
+
+bool ZvRawFile::TruncateTo(std::int64_t pLength) {
+    if (fd_ < 0) return false;
+    if (::ftruncate(fd_, static_cast<off_t>(pLength)) != 0) {
+        lastError_ = errno;
+        return false;
+    }
+    return true;
+}

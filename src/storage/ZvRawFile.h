@@ -46,6 +46,9 @@ public:
     std::int64_t LengthOfFile();
     void SeekFile(std::int64_t pLoc);
     bool IsOpen(const std::string& pFilename = {}) const;
+    // Cuts the open file back to pLength bytes (used to take back a block that was only
+    // partly written, so the file keeps whole frames).
+    bool TruncateTo(std::int64_t pLength);
     std::int64_t Position() const { return position_; }
 
     // The system's error number of the last call that failed (0 when none has).

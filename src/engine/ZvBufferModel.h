@@ -1,0 +1,42 @@
+#pragma once
+
+// The two-level buffer model of a pass: logical buffers are exchanged with a sound device,
+// physical buffers (blocks of consecutive logical buffers, in file layout) with the file.
+
+#include <cstdint>
+#include <vector>
+
+struct ZvBufferQuantities {
+    int PhysicalBufferCount = 0;
+    int BuffersPerBlock = 0;
+    int FramesPerBuffer = 0;
+    int FramesPerBlock = 0;
+    int BufferWords = 0;       // 16-bit words of one logical buffer in file layout
+    int DeviceBufferBytes = 0; // bytes of one device buffer
+    int MixBufferLength = 0;   // 16-bit samples of the mix buffer
+};
+
+// Logical buffers per block: the block size when it divides the buffer count, otherwise the
+// largest divisor of the count below it, so every block fills and none is left half-made.
+int BuffersPerBlockFor(int noOfBuffers, int blockSize);
+
+// Works the quantities out for a pass. deviceChannels is 1 or 2.
+ZvBufferQuantities ComputeBufferQuantities(int noOfBuffers, int blockSize, float timeSlice,
+                                           int sampleRate, int frameSize, int deviceChannels);
+
+struct LogicalBuffer {
+    std::int32_t Start = 1;      // first word (from 1) in its physical buffer's samples
+    std::int32_t Block = 0;      // its physical buffer, from 1
+    std::int32_t FirstFrame = 0; // frame at which its physical buffer starts
+    bool AtEnd = false;
+    bool Filled = false;
+    bool Queued = false;
+    std::vector<std::int32_t> Peaks; // per track, 1..NoOfTracks at index 0..
+};
+
+struct PhysicalBuffer {
+    std::int32_t Words = 0;
+    std::int64_t FilePos = 0;
+    std::int32_t FirstFrame = 0;
+    std::vector<std::int16_t> Samples; // the block's frames in file layout
+};
