@@ -74,6 +74,8 @@ struct V {
     }
     static T CmpEq32(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
     static T Max16(T a, T b) { return _mm256_max_epi16(a, b); }
+    // Packs of two whole-register results leave lane-interleaved order; this restores it.
+    static T PackOrder(T a) { return _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0)); }
     static T Subs16(T a, T b) { return _mm256_subs_epi16(a, b); }
 };
 
@@ -115,6 +117,7 @@ struct V {
     }
     static T CmpEq32(T a, T b) { return _mm_cmpeq_epi32(a, b); }
     static T Max16(T a, T b) { return _mm_max_epi16(a, b); }
+    static T PackOrder(T a) { return a; }
     static T Subs16(T a, T b) { return _mm_subs_epi16(a, b); }
 };
 
@@ -187,11 +190,13 @@ int32_t MergeStereo4(int16_t* out, const int16_t* frames, int32_t nFrames, const
     T acc = V::Zero();
     int32_t f = 0;
     for (; f + kStep <= nFrames; f += kStep) {
+        // Whole-register loads; one permute afterwards is cheaper than splitting every load.
         const int16_t* p = frames + ptrdiff_t(f) * 4;
-        const T v0 = V::Load<16>(p);
-        const T v1 = V::Load<16>(p + 8);
+        const T v0 = V::Load<8>(p);
+        const T v1 = V::Load<8>(p + 8 * kL);
         V::Store<8>(out + ptrdiff_t(f) * 2,
-                    V::Packs32(Stereo4Frames<kWide>(v0, x, y), Stereo4Frames<kWide>(v1, x, y)));
+                    V::PackOrder(V::Packs32(Stereo4Frames<kWide>(v0, x, y),
+                                            Stereo4Frames<kWide>(v1, x, y))));
         if constexpr (kPeaks) acc = V::Max16(acc, V::Max16(Abs16(v0), Abs16(v1)));
     }
     if constexpr (kPeaks) ReducePeaks<1>(&acc, 4, peaks);
