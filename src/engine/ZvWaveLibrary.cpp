@@ -5,13 +5,19 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
-#ifndef TAVELO_ZVWAVE_INSTALLED
-#define TAVELO_ZVWAVE_INSTALLED "/usr/local/lib/libzvwave.so"
+// The install's library folder: relative to the install's root (so a copy of the whole install
+// moved elsewhere still finds it), and as configured.
+#ifndef TAVELO_INSTALL_LIBDIR
+#define TAVELO_INSTALL_LIBDIR "lib"
+#endif
+#ifndef TAVELO_INSTALL_FULL_LIBDIR
+#define TAVELO_INSTALL_FULL_LIBDIR "/usr/local/lib"
 #endif
 
 namespace {
@@ -52,8 +58,15 @@ std::vector<std::string> ZvWaveLibrary::Candidates() const {
     std::vector<std::string> paths;
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) paths.push_back((exe.parent_path() / kLibraryFile).string());
-    paths.push_back(TAVELO_ZVWAVE_INSTALLED);
+    if (!ec) {
+        paths.push_back((exe.parent_path() / kLibraryFile).string());
+        paths.push_back(
+            (exe.parent_path().parent_path() / TAVELO_INSTALL_LIBDIR / kLibraryFile).string());
+    }
+    const std::string configured =
+        (std::filesystem::path(TAVELO_INSTALL_FULL_LIBDIR) / kLibraryFile).string();
+    if (std::find(paths.begin(), paths.end(), configured) == paths.end())
+        paths.push_back(configured);
     return paths;
 }
 

@@ -12,7 +12,8 @@
 // Where the library is looked for, in this order:
 //   1. TAVELOLITE_ZVWAVE_LIBRARY=FILE, when set and not empty: that file, and no other.
 //   2. libzvwave.so beside the running executable (the folder of /proc/self/exe).
-//   3. libzvwave.so where it is installed (the install's library folder).
+//   3. libzvwave.so where it is installed: the install's library folder beside the executable's
+//      bin folder (<prefix>/lib...), then the library folder the build was configured with.
 // The library itself reads TAVELOLITE_ZVWAVE_KERNEL=scalar|sse2|avx2, which forces one of its
 // kernel variants (see zvwave/ZvWave.h).
 

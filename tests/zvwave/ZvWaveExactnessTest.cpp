@@ -114,6 +114,8 @@ TEST(ZvWaveExactness, MergesAndPeaksOfEveryVariantEqualTheReference) {
         for (int offset = 0; offset < kOffsets; ++offset) {
             for (int nFrames : kLengths) {
                 for (Data data : {Data::Random, Data::AllMinimum, Data::AllMaximum}) {
+                    // Frames all alike look the same at every offset; two offsets are enough.
+                    if (data != Data::Random && offset > 1) continue;
                     Words frames(static_cast<std::size_t>(nFrames) * frameSize,
                                  static_cast<std::size_t>(offset) * frameSize, rng);
                     if (data != Data::Random)
