@@ -1,8 +1,10 @@
 // devices: the sound devices of each direction and the standard formats each can do.
 
 #include "cli/ZvCli.h"
+#include "cli/ZvCliPass.h"
 
 #include "audio/ZvWaveAudio.h"
+#include "engine/ZvWaveMultitrack.h"
 
 #include <cstdio>
 #include <iostream>
@@ -47,20 +49,28 @@ void ListDevices(std::ostream& out, const char* title, int count, int defaultDev
 
 } // namespace
 
-int RunDevices(const Args& a, Context&) {
+int RunDevices(const Args& a, Context& ctx) {
     if (!a.positional.empty()) throw UsageError("devices takes no file, not \"" + a.positional[0] + "\"");
-    const std::string choice = a.Has("audio") ? a.Get("audio") : "";
-    if (a.Has("audio") && !zvaudio::IsBackendName(choice))
-        throw UsageError("--audio is portaudio or virtual, not \"" + choice + "\"");
-    std::string why;
-    if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(choice), &why))
-        throw Failure("TAVELOLITE_AUDIO: " + why);
+    SelectAudio(a);
 
     std::cout << "Sound devices: " << zvaudio::BackendName() << "\n";
     ListDevices<zvaudio::ZvWaveInCaps>(std::cout, "Input devices", zvaudio::WaveInGetNumDevs(),
                                        zvaudio::WaveInDefaultDevice(), zvaudio::WaveInGetDevCaps);
     ListDevices<zvaudio::ZvWaveOutCaps>(std::cout, "Output devices", zvaudio::WaveOutGetNumDevs(),
                                         zvaudio::WaveOutDefaultDevice(), zvaudio::WaveOutGetDevCaps);
+
+    // The check the recorder makes at start-up, on the chosen pair.
+    ZvWaveMultitrack engine(&ctx.host);
+    engine.setWaveInDeviceId(InputDevice(a));
+    engine.setWaveOutDeviceId(OutputDevice(a));
+    ZvDeviceCheckResults r;
+    engine.CheckFullDuplex(nullptr, r);
+    auto word = [](bool ok) { return ok ? "usable" : "not usable"; };
+    std::cout << "Device check (input " << engine.WaveInDeviceId() << ", output " << engine.WaveOutDeviceId()
+              << "):\n"
+              << "  Input: " << word(r.InputUsable) << "\n"
+              << "  Output: " << word(r.OutputUsable) << "\n"
+              << "  Full duplex: " << word(r.FullDuplexUsable) << "\n";
     return kDone;
 }
 

@@ -1,6 +1,7 @@
 // info, create and set: the commands that read and write a recording's header.
 
 #include "cli/ZvCli.h"
+#include "cli/ZvCliPass.h"
 
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
@@ -16,25 +17,6 @@
 namespace zvcli {
 
 namespace {
-
-const std::string& FileArgument(const Args& a) {
-    if (a.positional.empty()) throw UsageError("no recording file given");
-    if (a.positional.size() > 1) throw UsageError("one recording file at a time, not \"" + a.positional[1] + "\" too");
-    return a.positional[0];
-}
-
-// Loads the recording's header into the engine, or says why the file is not a recording.
-void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
-    engine.setRecordingFileName(path);
-    int tracks = 0;
-    if (!engine.ValidateHeader(tracks)) {
-        const HeaderCheck& check = engine.LastHeaderCheck();
-        if (check.problem == HeaderProblem::Unreadable)
-            throw Failure("cannot read " + path + ": " + check.detail + ".");
-        throw Failure(path + " is not a recording: " + DescribeHeaderProblem(check) + ".");
-    }
-    engine.LoadWaveFileHeader();
-}
 
 std::string ModeName(int mode) {
     return mode == 1 ? "mono" : mode == 2 ? "stereo" : std::to_string(mode);

@@ -31,6 +31,10 @@ Args Parse(const std::vector<std::string>& words, const Command& cmd) {
 
 int RunDevices(const Args&, Context&); // CmdDevices.cpp
 
+#define COMMON_PASS_USAGE                                                                            \
+    "\n        common options: --audio=portaudio|virtual --in=ID --out=ID"                              \
+    "\n                        --time-slice=S --buffers=N --block-size=N"
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "tavelolite info FILE", {}, RunInfo},
@@ -40,7 +44,10 @@ const std::vector<Command>& Commands() {
          "tavelolite set FILE [--record=LIST] [--play=LIST] [--pan=T:P,...] [--volume=T:V,...]\n"
          "                    [--record-mode=mono|stereo] [--playback-mode=mono|stereo] [--protect=on|off]",
          {"record", "play", "pan", "volume", "record-mode", "playback-mode", "protect"}, RunSet},
-        {"devices", "tavelolite devices [--audio=portaudio|virtual]", {"audio"}, RunDevices},
+        {"record", "tavelolite record FILE --seconds=S [--start=FRAME]" COMMON_PASS_USAGE,
+         {"seconds", "start", "audio", "in", "time-slice", "buffers", "block-size"}, RunRecord},
+        {"devices", "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", {"audio", "in", "out"},
+         RunDevices},
     };
     return commands;
 }

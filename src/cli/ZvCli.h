@@ -54,5 +54,6 @@ std::vector<int> ParseTrackList(const std::string& name, const std::string& text
 int RunInfo(const Args&, Context&);
 int RunCreate(const Args&, Context&);
 int RunSet(const Args&, Context&);
+int RunRecord(const Args&, Context&);
 
 } // namespace zvcli

@@ -1,6 +1,10 @@
 #include "engine/ZvHost.h"
 
+#include "audio/ZvWaveAudio.h"
+
 #include <iostream>
+
+void ZvHost::WaitForActivity(int timeoutMs) { zvaudio::WaitForDeviceActivity(timeoutMs); }
 
 void ZvNullHost::ShowMessage(const std::string& text) {
     messages_.push_back(text);

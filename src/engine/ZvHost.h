@@ -13,9 +13,11 @@ public:
     // A message the user must acknowledge (a box with OK and the application title).
     virtual void ShowMessage(const std::string& text) = 0;
     virtual std::string ApplicationTitle() const = 0;
-    // Lets pending window events run once. Must return promptly: the engine does its own
-    // waiting for the sound devices after it.
+    // Lets pending window events run once. Must return promptly.
     virtual void DoEvents() = 0;
+    // Sleeps until a sound device buffer changes, or at most timeoutMs. A host with a window
+    // also wakes for a window event, so a pass that waits here never delays the user.
+    virtual void WaitForActivity(int timeoutMs);
 
     // The program-wide counter the window's clock advances every 5 seconds; it bounds how long
     // the engine waits for a device buffer.

@@ -1,17 +1,43 @@
 #pragma once
 
-// Everything one pass holds: its raw file, queues, buffer records and (added by the passes)
-// its device handles and device buffers. Made at the start of a pass and released, whatever
-// way the pass ends, when the object goes.
+// Everything one pass holds: its raw file, queues, buffer records, device handles and device
+// buffers. Made at the start of a pass; whatever way the pass ends, the object's going resets
+// and closes any device still open before the buffers it was given are freed.
 
+#include "audio/ZvWaveAudio.h"
 #include "engine/ZvBufferModel.h"
 #include "engine/ZvQueue.h"
 #include "storage/ZvRawFile.h"
 
+#include <memory>
 #include <vector>
+
+// The device buffers of one direction: a header and its memory per slot, 1..count.
+class ZvDeviceBuffers {
+public:
+    void Make(int count);
+    int Count() const { return count_; }
+    zvaudio::ZvWaveHeader& Header(int d) { return headers_[static_cast<std::size_t>(d - 1)]; }
+    // Allocates slot d's memory, zero-filled, and points its header at it.
+    void Allocate(int d, int bytes);
+    bool Allocated(int d) const { return !memory_[static_cast<std::size_t>(d - 1)].empty(); }
+    void Free(int d);
+    // Handed to the device and not yet collected by the pass.
+    bool Queued(int d) const { return queued_[static_cast<std::size_t>(d - 1)]; }
+    void setQueued(int d, bool v) { queued_[static_cast<std::size_t>(d - 1)] = v; }
+
+private:
+    int count_ = 0;
+    std::unique_ptr<zvaudio::ZvWaveHeader[]> headers_;
+    std::vector<std::vector<char>> memory_;
+    std::vector<bool> queued_;
+};
 
 struct ZvPass {
     explicit ZvPass(ZvRawFile::MessageSink sink) : RawFile(std::move(sink)) {}
+    ~ZvPass();
+    ZvPass(const ZvPass&) = delete;
+    ZvPass& operator=(const ZvPass&) = delete;
 
     ZvRawFile RawFile;
     ZvQueue LogicalQueue;
@@ -19,6 +45,13 @@ struct ZvPass {
     ZvBufferQuantities Q;
     std::vector<LogicalBuffer> Logical;   // logical buffer n at index n-1
     std::vector<PhysicalBuffer> Physical; // physical buffer b at index b-1
+    std::vector<std::int16_t> MixBuffer;
+
+    zvaudio::ZvWaveInHandle In;
+    zvaudio::ZvWaveOutHandle Out;
+    ZvDeviceBuffers InBuffers;
+    ZvDeviceBuffers OutBuffers;
+
     // The system's reason of the first file transfer that failed (0 while none has).
     int FileError = 0;
     // A block would have passed the recording format's size limit.

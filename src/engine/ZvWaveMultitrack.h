@@ -4,6 +4,7 @@
 // read or wrote; and, while a pass runs, everything the pass holds. Single-threaded: only the
 // user-interface thread calls it.
 
+#include "audio/ZvWaveAudio.h"
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
 #include "storage/WaveFileHeader.h"
@@ -16,6 +17,13 @@
 
 class ZvRawFile;
 struct ZvPass;
+
+// What the device check found; the program keeps these for the whole run.
+struct ZvDeviceCheckResults {
+    bool InputUsable = false;
+    bool OutputUsable = false;
+    bool FullDuplexUsable = false;
+};
 
 class ZvWaveMultitrack {
 public:
@@ -114,6 +122,9 @@ public:
     int NextFrame() const { return nextFrame_; }
     int PositionStartFrame() const { return positionStartFrame_; }
     int PositionStopFrame() const { return positionStopFrame_; }
+    // Frame-exact positioning (the command line's --start and --stop); never before frame 1.
+    void setPositionStartFrame(std::int64_t frame);
+    void setPositionStopFrame(std::int64_t frame);
 
     // Buffer quantities left by the most recent pass; they reach the file header.
     int BufferWords() const { return bufferWords_; }
@@ -151,7 +162,8 @@ public:
     void FinishPendingHeaderUpdate();
 
     // The buffer steps the passes are made of (see ZvWaveMultitrackBuffers.cpp). They work on
-    // the pass made by BeginPass and return false when the pass should end.
+    // the pass made by BeginPass and return false when the pass should end. rawFileMode 0
+    // opens no file (the device check).
     void BeginPass(int deviceChannels, int rawFileMode);
     void EndPass();
     ZvPass* Pass() const { return pass_.get(); }
@@ -165,6 +177,26 @@ public:
     void StepDisplay(ZvProgressDisplay* display);
     int PositionSeconds() const { return positionSeconds_; }
     bool StopReached() const { return stopReached_; }
+    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header);
+
+    // Waits until the flags word shows the awaited bits (or is 0, or exactly "prepared"),
+    // yielding meanwhile. Gives up when the window's clock has ticked more than 5 times, or
+    // after a steady-clock limit that holds also before the window's clock runs.
+    bool WaitForCallBack(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag);
+    bool WaitForCallBackOld(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag);
+    // Lets window events run, then sleeps until a device buffer changes or a few milliseconds pass.
+    void YieldToWindowSystem();
+
+    // True when rc is 0; otherwise shows what failed (the loud form) and answers false.
+    bool AudioErrorHandler(int rc, const std::string& fcnName);
+    bool AudioErrorHandlerQuiet(int rc, const std::string& fcnName);
+    static std::string AudioErrorText(int rc, const std::string& fcnName);
+
+    // Tries the chosen input, output and both at once; always answers 0.
+    int CheckFullDuplex(ZvProgressDisplay* pDisplay, ZvDeviceCheckResults& results);
+
+    // Records from the input device into the record tracks until Recording is cleared.
+    bool RecordWave();
 
 protected:
     std::int32_t bufferWords_ = 176400;
@@ -174,10 +206,15 @@ protected:
     std::int32_t positionStopFrame_ = 1;
     std::unique_ptr<ZvPass> pass_;
     int progressMax_ = 0;
+    // Why a pass ended early (a file or library failure, the size limit), shown once its
+    // devices are released.
+    void ShowPassProblem();
     int progressShown_ = 0;
     std::string timeShown_;
     int positionSeconds_ = 0;
     bool stopReached_ = false;
+    // Why the mixing library could not be called, for the message that ends the pass.
+    std::string libraryError_;
 
 private:
     struct Track {

@@ -16,8 +16,11 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     bufferWords_ = p.Q.BufferWords;
     deviceBufferBytes_ = p.Q.DeviceBufferBytes;
 
-    p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
-    p.RawFile.OpenFile();
+    if (rawFileMode != 0) {
+        p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
+        p.RawFile.OpenFile();
+    }
+    p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
 
     nextFrame_ = positioningOn_ ? std::max(positionStartFrame_, 1) : 1;
     stopReached_ = false;

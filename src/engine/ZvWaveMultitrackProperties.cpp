@@ -1,6 +1,7 @@
 #include "engine/ZvWaveMultitrack.h"
 #include "engine/ZvPass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -171,13 +172,21 @@ std::int32_t ZvWaveMultitrack::FrameAtScale(int pos, int max) {
     return static_cast<std::int32_t>(at);
 }
 
-void ZvWaveMultitrack::ChangePosition(int pPercentPos, int pPercentMax) {
-    positionStartFrame_ = FrameAtScale(pPercentPos, pPercentMax);
+void ZvWaveMultitrack::setPositionStartFrame(std::int64_t frame) {
+    positionStartFrame_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max()));
     if (!Recording && !Playing) nextFrame_ = positionStartFrame_;
 }
 
+void ZvWaveMultitrack::setPositionStopFrame(std::int64_t frame) {
+    positionStopFrame_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max()));
+}
+
+void ZvWaveMultitrack::ChangePosition(int pPercentPos, int pPercentMax) {
+    setPositionStartFrame(FrameAtScale(pPercentPos, pPercentMax));
+}
+
 void ZvWaveMultitrack::ChangePositionStop(int pPercentPos, int pPercentMax) {
-    positionStopFrame_ = FrameAtScale(pPercentPos, pPercentMax);
+    setPositionStopFrame(FrameAtScale(pPercentPos, pPercentMax));
 }
 
 float ZvWaveMultitrack::ConvFramesToSecs(std::int64_t pFrames) const {

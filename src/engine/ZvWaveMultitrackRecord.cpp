@@ -1,0 +1,178 @@
+// The recording pass: input from the wave device into the record tracks, written to the file
+// block by block from the start position on. It never reads the file.
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include <cstring>
+
+using namespace zvaudio;
+
+void ZvWaveMultitrack::ShowPassProblem() {
+    if (!pass_) return;
+    const ZvPass& p = *pass_;
+    if (p.FileError != 0) {
+        host_->ShowMessage("Recording stopped: the recording file (" + recordingFileName_ +
+                           ") could not be written: " + std::strerror(p.FileError) +
+                           ". Everything recorded before that point has been kept.");
+    } else if (p.SizeLimitReached) {
+        host_->ShowMessage("Recording stopped: the recording file (" + recordingFileName_ +
+                           ") has reached the largest size a recording can have (2 GB). Everything "
+                           "recorded up to that point has been kept.");
+    } else if (!libraryError_.empty()) {
+        host_->ShowMessage("Recording stopped: the mixing library could not be used (" + libraryError_ +
+                           "). Everything recorded before that point has been kept.");
+    }
+}
+
+bool ZvWaveMultitrack::RecordWave() {
+    Stopped = false;
+    Interrupted = false;
+    RecDeviceFree = false;
+    headerUpdatePending_ = false;
+    libraryError_.clear();
+
+    const int channels = recordMode_ == 2 ? 2 : 1;
+    BeginPass(channels, ZvRawFile::ModeReadWrite);
+    ZvPass& p = *pass_;
+    // Nothing is taken from the input into a file that cannot hold it.
+    if (!p.RawFile.IsOpen()) {
+        const int err = p.RawFile.LastError();
+        EndPass();
+        Stopped = true;
+        host_->ShowMessage("Cannot record: the recording file (" + recordingFileName_ + ") cannot be opened for writing: " +
+                           std::strerror(err) + ".");
+        return false;
+    }
+    const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
+    p.InBuffers.Make(n);
+
+    if (oProgress) {
+        progressMax_ = static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+        SetProgressMax(progressMax_);
+        oProgress->setValue(0);
+        progressShown_ = 0;
+    }
+    TotalBytesRead = 0;
+    PlayDeviceFree = false;
+
+    if (!AudioErrorHandler(WaveInOpen(p.In, waveInDeviceId_, Pcm16Format(channels, sampleRate_)), "WaveInOpen")) {
+        EndPass();
+        Stopped = true;
+        return false;
+    }
+
+    auto errorEnd = [&] {
+        Stopped = true;
+        p.RawFile.CloseFile();
+        WaveInStop(p.In);
+        WaveInReset(p.In);
+        for (int d = 1; d <= n; ++d) WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d));
+        if (WaveInClose(p.In) == 0) p.In = {};
+        for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
+        Interrupted = true;
+        PlayDeviceFree = true;
+        // Settings changed during the pass belong to the file however the pass ended.
+        FinishPendingHeaderUpdate();
+        ClearMeters();
+        ShowPassProblem();
+        EndPass();
+        return false;
+    };
+
+    for (int k = 1; k <= n; ++k) {
+        const int d = p.DeviceQueue.NewItem();
+        p.InBuffers.setQueued(d, true);
+        p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.InBuffers.Header(d);
+        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h), "waveInPrepareHeader" + std::to_string(d))) return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d))) return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+
+    bool looping = true;
+    {
+        const int first = p.LogicalQueue.NewItem();
+        if (!ClaimRecordBuffer(first)) {
+            Interrupted = false;
+            Playing = false;
+            looping = false;
+        } else {
+            p.Logical[first - 1].Filled = true;
+        }
+    }
+    if (looping) {
+        if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return errorEnd();
+        YieldToWindowSystem();
+    }
+
+    while (looping) {
+        YieldToWindowSystem();
+        // Claim ahead, so the next device buffer has a logical buffer to land in.
+        const int next = p.LogicalQueue.NextItem();
+        if (!p.Logical[next - 1].Filled) {
+            const int claimed = p.LogicalQueue.NewItem();
+            if (!ClaimRecordBuffer(claimed)) {
+                Interrupted = false;
+                Playing = false;
+                break;
+            }
+            p.Logical[claimed - 1].Filled = true;
+            p.Logical[claimed - 1].Queued = false;
+        }
+        ShowProgress();
+        ShowTime(positionSeconds_);
+        YieldToWindowSystem();
+
+        // Collect a finished buffer: copy it into its tracks and write its block when complete.
+        if (p.DeviceQueue.Count() > 0) {
+            const int o = p.DeviceQueue.Oldest();
+            ZvWaveHeader& h = p.InBuffers.Header(o);
+            const std::uint32_t f = h.flags.load(std::memory_order_acquire);
+            if (p.InBuffers.Queued(o) && ((f & kHeaderDone) || f == kHeaderPrepared || f == 0)) {
+                p.InBuffers.setQueued(o, false);
+                const int l = p.LogicalQueue.Oldest();
+                const bool copied = CopyInputToTracks(l, h);
+                const bool written = copied && WriteBlock(l);
+                p.LogicalQueue.Retire();
+                p.DeviceQueue.Retire();
+                if (!copied || !written) break;
+            }
+        }
+        // Hand a buffer back to the device in the same cycle.
+        const int d = p.DeviceQueue.NextItem();
+        if (!p.InBuffers.Queued(d)) {
+            p.DeviceQueue.NewItem();
+            p.InBuffers.setQueued(d, true);
+            ZvWaveHeader& h = p.InBuffers.Header(d);
+            h.bytesRecorded = 0;
+            if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d))) return errorEnd();
+        }
+        looping = Recording;
+    }
+
+    // Normal end: the device gives back what it holds; incomplete blocks are dropped.
+    Stopped = true;
+    p.RawFile.CloseFile();
+    const bool fileProblem = p.FileError != 0 || !libraryError_.empty();
+    WaveInReset(p.In);
+    for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
+    for (int d = 1; d <= n; ++d)
+        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)), "waveInUnPrepareHeader_x"))
+            return errorEnd();
+    if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
+        ShowPassProblem();
+        EndPass();
+        return false;
+    }
+    p.In = {};
+    for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
+    Interrupted = fileProblem;
+    PlayDeviceFree = true;
+    FinishPendingHeaderUpdate();
+    ClearMeters();
+    ShowPassProblem();
+    EndPass();
+    return !fileProblem;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Program-wide state: the sound devices found at start-up, the devices chosen, what the device
+// check found, and where recordings live. Only the user-interface thread touches it.
+
+#include "audio/ZvWaveAudio.h"
+
+#include <string>
+#include <vector>
+
+struct ZvProgram {
+    std::string RecordingsDirectory;
+    int WaveInDeviceCount = 0;
+    int WaveOutDeviceCount = 0;
+    std::vector<zvaudio::ZvWaveInCaps> WaveInDevices;   // device n-1 of the system is entry n-1
+    std::vector<zvaudio::ZvWaveOutCaps> WaveOutDevices;
+    int WaveInDeviceId = -1; // -1: the system's preferred device
+    int WaveOutDeviceId = -1;
+    bool InputUsable = false;
+    bool OutputUsable = false;
+    bool FullDuplexUsable = false;
+    bool FullDuplexAvailable = false;
+};
+
+ZvProgram& Program();
+
+// Counts and describes the devices of the chosen backend, and takes the stored device numbers,
+// putting back -1 for one that is out of range.
+void EnumerateWaveDevices();
