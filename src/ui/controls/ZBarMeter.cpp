@@ -257,6 +257,7 @@ void ZBarMeter::WriteProperties(ZPropertyBag& bag) const {
 }
 
 void ZBarMeter::paintEvent(QPaintEvent* event) {
+    SyncSize();
     QPainter p(this);
     const int b = Border();
     if (b) {
