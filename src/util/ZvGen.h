@@ -135,7 +135,8 @@ public:
     // showMessage, or in a message box with OK when none is given.
     static void ShowSystemInfo(QWidget* parent = nullptr,
                                const std::function<void(const std::string&)>& showMessage = {});
-    static constexpr const char* kSystemInfoUnavailable = "System Information Is Unavailable At This Time";
+    static constexpr const char* kSystemInfoUnavailable =
+        "System Information Is Unavailable At This Time";
 
 private:
     void ApplyPointer(int shape);

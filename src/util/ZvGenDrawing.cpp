@@ -15,19 +15,25 @@ const QColor kLightGray(192, 192, 192);
 const QColor kDarkGray(128, 128, 128);
 const QColor kBlack(0, 0, 0);
 
-int Round(double v) { return static_cast<int>(std::nearbyint(v)); }
+int Round(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 
 // Both primitives take their corners inclusive, in either order.
 void Fill(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c) {
-    p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2))), c);
+    p.fillRect(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
+                     QPoint(std::max(x1, x2), std::max(y1, y2))),
+               c);
 }
 // Every line here runs along a row or a column, so a one-pixel rectangle draws it exactly.
-void Line(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c) { Fill(p, x1, y1, x2, y2, c); }
+void Line(QPainter& p, int x1, int y1, int x2, int y2, const QColor& c) {
+    Fill(p, x1, y1, x2, y2, c);
+}
 
 // The outline at distance d around cnt, sides in the order top, right, bottom, left, so the
 // later sides own the shared corners.
-void Ring(QPainter& p, const QRect& cnt, int d, const QColor& top, const QColor& right, const QColor& bottom,
-          const QColor& left) {
+void Ring(QPainter& p, const QRect& cnt, int d, const QColor& top, const QColor& right,
+          const QColor& bottom, const QColor& left) {
     const int l = cnt.left() - d, t = cnt.top() - d;
     const int r = cnt.left() + cnt.width() + d - 1, b = cnt.top() + cnt.height() + d - 1;
     Line(p, l, t, r, t, top);
@@ -36,7 +42,8 @@ void Ring(QPainter& p, const QRect& cnt, int d, const QColor& top, const QColor&
     Line(p, l, b, l, t, left);
 }
 
-void Outline(QPainter& p, int l, int t, int r, int b, const QColor& topLeft, const QColor& bottomRight) {
+void Outline(QPainter& p, int l, int t, int r, int b, const QColor& topLeft,
+             const QColor& bottomRight) {
     Line(p, l, t, r, t, topLeft);
     Line(p, r, t, r, b, bottomRight);
     Line(p, r, b, l, b, bottomRight);
@@ -48,7 +55,8 @@ void SunkenDoubleRing(QPainter& p, const QRect& cnt) {
 }
 
 // The raised edge: one-unit rectangles on the ring at distance 2.
-void RaisedEdge(QPainter& p, const QRect& cnt, const QColor& light, const QColor& dark, int rightBottom) {
+void RaisedEdge(QPainter& p, const QRect& cnt, const QColor& light, const QColor& dark,
+                int rightBottom) {
     const int L = cnt.left(), T = cnt.top(), W = cnt.width(), H = cnt.height();
     Fill(p, L - 2, T - 2, L + W + 2, T - 2, light);
     Fill(p, L + W + 1, T - 2, L + W + 1, rightBottom, dark);
@@ -75,7 +83,8 @@ void ZvGen::Tile(const QPixmap& pTile, QPainter& pOutput, const QSize& outputSiz
     const int ny = Round(static_cast<double>(outputSize.height()) / tile.height());
     // Rounding to the nearest still covers the output: nx + 1 tiles always reach past it.
     for (int i = 0; i <= ny; ++i)
-        for (int j = 0; j <= nx; ++j) pOutput.drawPixmap(tile.width() * j, tile.height() * i, pTile);
+        for (int j = 0; j <= nx; ++j)
+            pOutput.drawPixmap(tile.width() * j, tile.height() * i, pTile);
 }
 
 void ZvGen::Control3D(QPainter& Frm, const QRect& cnt) {
@@ -83,14 +92,18 @@ void ZvGen::Control3D(QPainter& Frm, const QRect& cnt) {
     SunkenDoubleRing(Frm, cnt);
 }
 
-void ZvGen::ControlThreeD(QPainter& Frm, const QRect& cnt) { Control3D(Frm, cnt); }
+void ZvGen::ControlThreeD(QPainter& Frm, const QRect& cnt) {
+    Control3D(Frm, cnt);
+}
 
 void ZvGen::ControlLight3D(QPainter& Frm, const QRect& cnt) {
     Ring(Frm, cnt, 1, kLightGray, kLightGray, kLightGray, kLightGray);
     SunkenDoubleRing(Frm, cnt);
 }
 
-void ZvGen::ControlLightThreeD(QPainter& Frm, const QRect& cnt) { ControlLight3D(Frm, cnt); }
+void ZvGen::ControlLightThreeD(QPainter& Frm, const QRect& cnt) {
+    ControlLight3D(Frm, cnt);
+}
 
 void ZvGen::Control3DRaise(QPainter& Frm, const QRect& cnt) {
     RaisedEdge(Frm, cnt, kWhite, kDarkGray, cnt.top() + cnt.height() + 1);

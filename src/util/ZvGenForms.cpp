@@ -17,12 +17,14 @@
 namespace {
 
 bool InsideMdiArea(const QWidget* w) {
-    return qobject_cast<const QMdiSubWindow*>(w) || qobject_cast<const QMdiSubWindow*>(w->parentWidget());
+    return qobject_cast<const QMdiSubWindow*>(w) ||
+           qobject_cast<const QMdiSubWindow*>(w->parentWidget());
 }
 
 std::string SectionOf(const QWidget* f) {
     const QString name = f->objectName();
-    return (name.isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : name).toStdString();
+    return (name.isEmpty() ? QString::fromLatin1(f->metaObject()->className()) : name)
+        .toStdString();
 }
 
 int WholeNumber(const std::string& text) {
@@ -97,7 +99,8 @@ void ZvGen::SetTextColour(const QColor& pColour, const std::vector<QWidget*>& pC
     }
 }
 
-void ZvGen::ShowSystemInfo(QWidget* parent, const std::function<void(const std::string&)>& showMessage) {
+void ZvGen::ShowSystemInfo(QWidget* parent,
+                           const std::function<void(const std::string&)>& showMessage) {
     if (showMessage) {
         showMessage(kSystemInfoUnavailable);
         return;
@@ -105,5 +108,6 @@ void ZvGen::ShowSystemInfo(QWidget* parent, const std::function<void(const std::
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     QString title = QGuiApplication::applicationDisplayName();
     if (title.isEmpty()) title = QStringLiteral("TaveloLite");
-    QMessageBox::information(parent, title, QString::fromLatin1(kSystemInfoUnavailable), QMessageBox::Ok);
+    QMessageBox::information(parent, title, QString::fromLatin1(kSystemInfoUnavailable),
+                             QMessageBox::Ok);
 }

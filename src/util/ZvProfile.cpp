@@ -24,7 +24,8 @@ std::string TrimBlank(const std::string& s) {
 }
 
 bool SameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                return std::tolower(x) == std::tolower(y);
            });
 }
@@ -62,7 +63,8 @@ struct SectionSpan {
     std::size_t end; // one past its last line
 };
 
-std::optional<SectionSpan> FindSection(const std::vector<std::string>& lines, const std::string& section) {
+std::optional<SectionSpan> FindSection(const std::vector<std::string>& lines,
+                                       const std::string& section) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto name = SectionName(lines[i]);
         if (!name || !SameName(*name, section)) continue;
@@ -99,8 +101,8 @@ std::string ZvGen::ReadProfile(const std::string& File, const std::string& Secti
     return TrimSpaces(value).substr(0, kMaxValue);
 }
 
-bool ZvGen::WriteProfile(const std::string& File, const std::string& Section, const std::string& ParamName,
-                         const std::string& Param) {
+bool ZvGen::WriteProfile(const std::string& File, const std::string& Section,
+                         const std::string& ParamName, const std::string& Param) {
     auto lines = ReadLines(File);
     const auto span = FindSection(lines, Section);
     if (ParamName.empty()) {

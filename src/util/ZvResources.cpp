@@ -9,7 +9,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ExecutableFolder() {
-    if (QCoreApplication::instance()) return fs::path(QCoreApplication::applicationDirPath().toStdString());
+    if (QCoreApplication::instance())
+        return fs::path(QCoreApplication::applicationDirPath().toStdString());
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : exe.parent_path();
@@ -30,7 +31,8 @@ std::string ResourceFolderBesideProgram() {
 std::string ResourceFolderInstalled() {
     // An install that was moved elsewhere keeps share/ next to bin/.
     const fs::path dir = ExecutableFolder();
-    const fs::path relocated = dir.empty() ? fs::path() : dir.parent_path() / "share" / "tavelolite";
+    const fs::path relocated =
+        dir.empty() ? fs::path() : dir.parent_path() / "share" / "tavelolite";
     std::error_code ec;
     if (!relocated.empty() && fs::is_directory(relocated, ec)) return relocated.string();
     return TAVELO_RESOURCE_INSTALL_DIR;

@@ -23,13 +23,17 @@ inline QApplication& App() {
 }
 
 // The widget as it paints itself.
-inline QImage Painted(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+inline QImage Painted(QWidget& w) {
+    return w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
-inline QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+inline QColor Pixel(const QImage& image, int x, int y) {
+    return QColor(image.pixel(x, y));
+}
 
 inline void Move(QWidget& w, QPoint at, Qt::MouseButtons held = Qt::NoButton) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton, held, Qt::NoModifier,
-                  QPointingDevice::primaryPointingDevice());
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), w.mapToGlobal(QPointF(at)), Qt::NoButton, held,
+                  Qt::NoModifier, QPointingDevice::primaryPointingDevice());
     QApplication::sendEvent(&w, &e);
 }
 

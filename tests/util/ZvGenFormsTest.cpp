@@ -22,13 +22,15 @@ protected:
 // Where the middle of the screen puts a window of this size; halves go to the even neighbour.
 QPoint Centred(QSize size) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    return screen.topLeft() + QPoint(static_cast<int>(std::nearbyint((screen.width() - size.width()) / 2.0)),
-                                     static_cast<int>(std::nearbyint((screen.height() - size.height()) / 2.0)));
+    return screen.topLeft() +
+           QPoint(static_cast<int>(std::nearbyint((screen.width() - size.width()) / 2.0)),
+                  static_cast<int>(std::nearbyint((screen.height() - size.height()) / 2.0)));
 }
 
 TEST_F(ZvGenFormsTest, CentreFormPutsTheWindowInTheMiddleKeepingItsSize) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QSize sizes[] = {{200, 100}, {201, 99}, {screen.width() + 300, screen.height() + 41}, {1, 1}};
+    const QSize sizes[] = {
+        {200, 100}, {201, 99}, {screen.width() + 300, screen.height() + 41}, {1, 1}};
     for (const QSize size : sizes) {
         QWidget w;
         w.resize(size);

@@ -8,7 +8,9 @@
 
 namespace {
 
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,16 +40,17 @@ TEST(ZvProfileTest, ReadingFindsValuesWithoutTheirSurroundingBlanks) {
     };
     const Case cases[] = {
         {"Mixer", "Fader", "x", "56"},
-        {"mixer", "FADER", "x", "56"},       // names match whatever their case
+        {"mixer", "FADER", "x", "56"}, // names match whatever their case
         {"Mixer", "Pan", "x", "-3"},
-        {"Mixer", "Empty", "x", ""},         // present but empty is not missing
+        {"Mixer", "Empty", "x", ""},            // present but empty is not missing
         {"Mixer", "Title", "  none  ", "none"}, // in another section: the default, trimmed
         {"Take", "Title", "", "My Song"},
         {"Nowhere", "Fader", "d", "d"},
         {"Mixer", "", "d", "d"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ZvGen::ReadProfile(file, c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
+        EXPECT_EQ(ZvGen::ReadProfile(file, c.section, c.key, c.def), c.expected)
+            << c.section << "/" << c.key;
     EXPECT_EQ(ZvGen::ReadProfile(dir.file("absent.ini"), "Mixer", "Fader", " gone"), "gone");
 }
 

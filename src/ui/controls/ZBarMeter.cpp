@@ -15,9 +15,13 @@ namespace {
 const QColor kDisabledSurface(192, 192, 192);
 
 // Halves go to the even neighbour.
-std::int64_t Round(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+std::int64_t Round(double v) {
+    return static_cast<std::int64_t>(std::nearbyint(v));
+}
 
-int ToInt(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+int ToInt(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
+}
 
 } // namespace
 
@@ -196,7 +200,8 @@ void ZBarMeter::PaintBars(std::int64_t fromBar, std::int64_t toBar, const QColor
     QPainter p(&image_);
     const int border = Border();
     for (std::int64_t j = fromBar; j >= toBar; --j) {
-        const QRect bar(barLeft_, static_cast<int>(SH - (j + 1) * barPitch_), barWidth_, barHeight_);
+        const QRect bar(barLeft_, static_cast<int>(SH - (j + 1) * barPitch_), barWidth_,
+                        barHeight_);
         p.fillRect(bar, colour);
         ++rectanglesPainted_;
         update(bar.translated(border, border));
@@ -232,10 +237,12 @@ void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
     noOfBars_ = bag.ReadProperty(QStringLiteral("NoOfBars"), 32).toInt();
     max_ = bag.ReadProperty(QStringLiteral("Max"), 100).toInt();
     redLine_ = bag.ReadProperty(QStringLiteral("RedLine"), 80).toInt();
-    redlineColour_ = bag.ReadProperty(QStringLiteral("RedlineColour"), QColor(255, 0, 0)).value<QColor>();
+    redlineColour_ =
+        bag.ReadProperty(QStringLiteral("RedlineColour"), QColor(255, 0, 0)).value<QColor>();
     logScale_ = bag.ReadProperty(QStringLiteral("LogScale"), false).toBool();
     RecomputeLogFactor();
-    backColor_ = bag.ReadProperty(QStringLiteral("BackColor"), QColor(192, 192, 192)).value<QColor>();
+    backColor_ =
+        bag.ReadProperty(QStringLiteral("BackColor"), QColor(192, 192, 192)).value<QColor>();
     loading_ = false;
     Rebuild();
     update();
@@ -288,15 +295,18 @@ void ZBarMeter::changeEvent(QEvent* event) {
 
 void ZBarMeter::mousePressEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
-    emit MouseDown(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()), float(at.y()));
+    emit MouseDown(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()),
+                   float(at.x()), float(at.y()));
 }
 
 void ZBarMeter::mouseMoveEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
-    emit MouseMove(zmouse::Buttons(event->buttons()), zmouse::Shift(event->modifiers()), float(at.x()), float(at.y()));
+    emit MouseMove(zmouse::Buttons(event->buttons()), zmouse::Shift(event->modifiers()),
+                   float(at.x()), float(at.y()));
 }
 
 void ZBarMeter::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
-    emit MouseUp(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()), float(at.y()));
+    emit MouseUp(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()),
+                 float(at.y()));
 }

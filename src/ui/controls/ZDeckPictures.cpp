@@ -45,7 +45,8 @@ QFont LabelFont(qreal pixelSize, bool bold = true) {
 }
 
 // Text centred in box; narrowed to fit when it is too wide.
-void FittedText(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& colour) {
+void FittedText(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+                const QColor& colour) {
     p.save();
     p.setFont(font);
     p.setPen(colour);
@@ -93,14 +94,18 @@ QRectF KeyBody(QPainter& p, const QRectF& slot, Face face, qreal radius = 2.0) {
     // a sunk one.
     if (face == Face::Raised) {
         p.setPen(QPen(QColor(255, 255, 255, 220), 1));
-        p.drawLine(QPointF(body.left() + radius, body.top() + 0.5), QPointF(body.right() - radius, body.top() + 0.5));
+        p.drawLine(QPointF(body.left() + radius, body.top() + 0.5),
+                   QPointF(body.right() - radius, body.top() + 0.5));
         p.setPen(QPen(QColor(90, 90, 96), 1));
-        p.drawLine(QPointF(body.left() + radius, body.bottom() - 0.5), QPointF(body.right() - radius, body.bottom() - 0.5));
+        p.drawLine(QPointF(body.left() + radius, body.bottom() - 0.5),
+                   QPointF(body.right() - radius, body.bottom() - 0.5));
         p.setPen(QPen(QColor(0, 0, 0, 150), 1));
-        p.drawLine(QPointF(body.left() + radius, body.bottom() + 0.5), QPointF(body.right() - radius, body.bottom() + 0.5));
+        p.drawLine(QPointF(body.left() + radius, body.bottom() + 0.5),
+                   QPointF(body.right() - radius, body.bottom() + 0.5));
     } else if (down) {
         p.setPen(QPen(QColor(60, 60, 66, 200), 1));
-        p.drawLine(QPointF(body.left() + radius, body.top() + 0.5), QPointF(body.right() - radius, body.top() + 0.5));
+        p.drawLine(QPointF(body.left() + radius, body.top() + 0.5),
+                   QPointF(body.right() - radius, body.top() + 0.5));
     }
     p.setBrush(Qt::NoBrush);
     return body;
@@ -182,9 +187,15 @@ void KeySymbol(QPainter& p, Key key, const QPointF& c, const QColor& colour, boo
     p.setPen(QPen(colour.darker(lit ? 140 : 120), 0.8));
     p.setBrush(colour);
     switch (key) {
-    case Key::Stop: p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9)); break;
-    case Key::Record: p.drawEllipse(c, 5.0, 5.0); break;
-    case Key::Play: p.drawPath(Triangle(c, 10)); break;
+    case Key::Stop:
+        p.drawRect(QRectF(c.x() - 4.5, c.y() - 4.5, 9, 9));
+        break;
+    case Key::Record:
+        p.drawEllipse(c, 5.0, 5.0);
+        break;
+    case Key::Play:
+        p.drawPath(Triangle(c, 10));
+        break;
     }
     p.restore();
 }
@@ -207,13 +218,13 @@ QPixmap TransportFace(Key key, const QSize& size, Face face, bool recording, qre
     const QPointF centre(body.center().x(), body.top() + body.height() * 0.36);
     KeySymbol(p, key, centre, symbol, lit);
 
-    const QString label = key == Key::Stop ? QStringLiteral("STOP")
+    const QString label = key == Key::Stop     ? QStringLiteral("STOP")
                           : key == Key::Record ? QStringLiteral("REC")
                                                : QStringLiteral("PLAY");
     QColor ink = face == Face::Grayed ? kGrayInk : kInk;
     if (recording && lit) ink = QColor(190, 16, 12);
-    FittedText(p, QRectF(body.left() + 2, body.top() + body.height() * 0.62, body.width() - 4, 9), label,
-               LabelFont(8), ink);
+    FittedText(p, QRectF(body.left() + 2, body.top() + body.height() * 0.62, body.width() - 4, 9),
+               label, LabelFont(8), ink);
     if (recording) {
         // The armed record lamp in the corner: PLAY now starts a recording.
         Lamp(p, QPointF(body.right() - 5, body.top() + 5), 2.2, QColor(255, 40, 32), lit);
@@ -255,17 +266,22 @@ QPixmap ChannelsFace(const QString& direction, bool stereo, Face face, qreal rat
     p.setPen(Qt::NoPen);
     p.setBrush(grayed ? QColor(140, 140, 144) : QColor(48, 50, 58));
     p.drawRoundedRect(badge, 2, 2);
-    FittedText(p, badge.adjusted(1, 0, -1, 0), direction, LabelFont(7), grayed ? QColor(190, 190, 194) : QColor(240, 240, 244));
+    FittedText(p, badge.adjusted(1, 0, -1, 0), direction, LabelFont(7),
+               grayed ? QColor(190, 190, 194) : QColor(240, 240, 244));
 
     const qreal left = badge.right() + 2;
     const QRectF monoBox(left, body.top(), 24, body.height() - 2);
-    const QRectF stereoBox(monoBox.right() + 1, body.top(), body.right() - monoBox.right() - 3, body.height() - 2);
+    const QRectF stereoBox(monoBox.right() + 1, body.top(), body.right() - monoBox.right() - 3,
+                           body.height() - 2);
     const bool held = face == Face::Held;
-    FittedText(p, monoBox, QStringLiteral("MONO"), LabelFont(8, !stereo), !stereo || held ? ink : faint);
-    FittedText(p, stereoBox, QStringLiteral("STEREO"), LabelFont(8, stereo), stereo || held ? ink : faint);
+    FittedText(p, monoBox, QStringLiteral("MONO"), LabelFont(8, !stereo),
+               !stereo || held ? ink : faint);
+    FittedText(p, stereoBox, QStringLiteral("STEREO"), LabelFont(8, stereo),
+               stereo || held ? ink : faint);
     if (!held && !grayed) {
         const QRectF box = stereo ? stereoBox : monoBox;
-        p.fillRect(QRectF(box.left() + 2, body.bottom() - 4.5, box.width() - 4, 1.6), QColor(230, 150, 0));
+        p.fillRect(QRectF(box.left() + 2, body.bottom() - 4.5, box.width() - 4, 1.6),
+                   QColor(230, 150, 0));
     }
     return pm;
 }
@@ -287,12 +303,15 @@ QPixmap TabFace(int which, qreal ratio) {
         p.setBrush(g);
         p.drawRoundedRect(plate, 2, 2);
         p.setPen(QPen(QColor(255, 150, 140), 1));
-        p.drawLine(QPointF(plate.left() + 2, plate.top() + 1), QPointF(plate.right() - 2, plate.top() + 1));
+        p.drawLine(QPointF(plate.left() + 2, plate.top() + 1),
+                   QPointF(plate.right() - 2, plate.top() + 1));
         FittedText(p, plate.adjusted(3, 0, -3, 0), QStringLiteral("PROTECTED"), LabelFont(10),
                    QColor(255, 255, 255));
         return pm;
     }
-    const Face face = which == TabGrayed ? Face::Grayed : which == TabDown ? Face::Held : Face::Raised;
+    const Face face = which == TabGrayed ? Face::Grayed
+                      : which == TabDown ? Face::Held
+                                         : Face::Raised;
     const QRectF body = KeyBody(p, slot, face, 2.0);
     if (face == Face::Grayed) return pm;
     // The plastic tab itself, with the ridges a thumb finds.
@@ -360,11 +379,13 @@ ZImageList* TransportKey(Key key, QObject* owner, qreal ratio) {
 
 ZImageList* ProtectTab(QObject* owner, qreal ratio) {
     auto* list = new ZImageList(owner);
-    for (int which : {TabProtected, TabRecordable, TabDown, TabGrayed}) list->Add(TabFace(which, ratio));
+    for (int which : {TabProtected, TabRecordable, TabDown, TabGrayed})
+        list->Add(TabFace(which, ratio));
     return list;
 }
 
-QPixmap SvgPicture(const QString& resource, const QSize& size, qreal ratio, const QColor& background) {
+QPixmap SvgPicture(const QString& resource, const QSize& size, qreal ratio,
+                   const QColor& background) {
     const std::string path = FindProgramResource(resource.toStdString());
     if (path.empty()) return {};
     QSvgRenderer svg(QString::fromStdString(path));
@@ -374,25 +395,33 @@ QPixmap SvgPicture(const QString& resource, const QSize& size, qreal ratio, cons
     Smooth(p);
     QSizeF drawn = svg.defaultSize();
     drawn.scale(QSizeF(size), Qt::KeepAspectRatio);
-    svg.render(&p, QRectF(QPointF((size.width() - drawn.width()) / 2, (size.height() - drawn.height()) / 2), drawn));
+    svg.render(&p, QRectF(QPointF((size.width() - drawn.width()) / 2,
+                                  (size.height() - drawn.height()) / 2),
+                          drawn));
     return pm;
 }
 
 QPixmap CassettePicture(Cassette which, qreal ratio) {
     switch (which) {
-    case Cassette::LogoAlone: return SvgPicture(QStringLiteral("pictures/deck-logo.svg"), kCassette, ratio);
-    case Cassette::Cassette: return SvgPicture(QStringLiteral("pictures/cassette.svg"), kCassette, ratio);
+    case Cassette::LogoAlone:
+        return SvgPicture(QStringLiteral("pictures/deck-logo.svg"), kCassette, ratio);
+    case Cassette::Cassette:
+        return SvgPicture(QStringLiteral("pictures/cassette.svg"), kCassette, ratio);
     case Cassette::CassetteAndLogo:
         return SvgPicture(QStringLiteral("pictures/cassette-logo.svg"), kCassette, ratio);
     }
     return {};
 }
 
-QPixmap BackgroundTile(qreal ratio) { return SvgPicture(QStringLiteral("pictures/tile.svg"), kTile, ratio); }
+QPixmap BackgroundTile(qreal ratio) {
+    return SvgPicture(QStringLiteral("pictures/tile.svg"), kTile, ratio);
+}
 
 QPixmap ProductPicture(int which, const QSize& size, qreal ratio) {
-    if (which == 1) return SvgPicture(QStringLiteral("pictures/logo.svg"), size, ratio, QColor(24, 26, 34));
-    return SvgPicture(QStringLiteral("pictures/cassette-logo.svg"), size, ratio, QColor(24, 26, 34));
+    if (which == 1)
+        return SvgPicture(QStringLiteral("pictures/logo.svg"), size, ratio, QColor(24, 26, 34));
+    return SvgPicture(QStringLiteral("pictures/cassette-logo.svg"), size, ratio,
+                      QColor(24, 26, 34));
 }
 
 QPixmap SplashPicture(const QSize& size, qreal ratio) {

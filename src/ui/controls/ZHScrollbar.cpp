@@ -4,7 +4,8 @@
 
 #include <QScrollBar>
 
-ZHScrollbar::ZHScrollbar(QWidget* parent) : QWidget(parent), scroll_(new QScrollBar(Qt::Horizontal, this)) {
+ZHScrollbar::ZHScrollbar(QWidget* parent)
+    : QWidget(parent), scroll_(new QScrollBar(Qt::Horizontal, this)) {
     scroll_->setObjectName(QStringLiteral("HScroll1"));
     scroll_->setRange(0, 100);
 }
@@ -43,4 +44,6 @@ void ZHScrollbar::WriteProperties(ZPropertyBag& bag) const {
     bag.WriteProperty(QStringLiteral("Value"), qint64(value_.tenThousandths), qint64(0));
 }
 
-void ZHScrollbar::resizeEvent(QResizeEvent*) { scroll_->setGeometry(0, 0, width(), height()); }
+void ZHScrollbar::resizeEvent(QResizeEvent*) {
+    scroll_->setGeometry(0, 0, width(), height());
+}

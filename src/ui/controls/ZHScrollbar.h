@@ -14,7 +14,9 @@ class ZPropertyBag;
 struct ZCurrency {
     std::int64_t tenThousandths = 0;
     static ZCurrency FromUnits(std::int64_t units) { return {units * 10000}; }
-    friend bool operator==(ZCurrency a, ZCurrency b) { return a.tenThousandths == b.tenThousandths; }
+    friend bool operator==(ZCurrency a, ZCurrency b) {
+        return a.tenThousandths == b.tenThousandths;
+    }
 };
 
 class ZHScrollbar : public QWidget {

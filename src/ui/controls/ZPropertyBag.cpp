@@ -5,7 +5,8 @@ QVariant ZPropertyBag::ReadProperty(const QString& name, const QVariant& default
     return it == values_.constEnd() ? defaultValue : it.value();
 }
 
-void ZPropertyBag::WriteProperty(const QString& name, const QVariant& value, const QVariant& defaultValue) {
+void ZPropertyBag::WriteProperty(const QString& name, const QVariant& value,
+                                 const QVariant& defaultValue) {
     if (value == defaultValue) return;
     values_.insert(name, value);
 }

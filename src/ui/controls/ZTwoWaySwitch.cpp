@@ -30,7 +30,9 @@ QSize ZTwoWaySwitch::InnerSize() const {
     return QSize(std::max(0, width() - 2 * b), std::max(0, height() - 2 * b));
 }
 
-QPointF ZTwoWaySwitch::ToInner(const QPointF& widgetPos) const { return widgetPos - QPointF(Border(), Border()); }
+QPointF ZTwoWaySwitch::ToInner(const QPointF& widgetPos) const {
+    return widgetPos - QPointF(Border(), Border());
+}
 
 bool ZTwoWaySwitch::Inside(const QPointF& at) const {
     // The right and bottom edges count as inside.
@@ -128,14 +130,23 @@ void ZTwoWaySwitch::DrawLook(int index, const QColor& fill) {
 
 void ZTwoWaySwitch::DrawValueLook() {
     switch (value_) {
-    case Off: DrawLook(imageOff_, backColor_); break;
-    case On: DrawLook(imageOn_, foreColor_); break;
-    case Grayed: DrawLook(imageGrayed_, backColor_); break;
-    default: break;
+    case Off:
+        DrawLook(imageOff_, backColor_);
+        break;
+    case On:
+        DrawLook(imageOn_, foreColor_);
+        break;
+    case Grayed:
+        DrawLook(imageGrayed_, backColor_);
+        break;
+    default:
+        break;
     }
 }
 
-void ZTwoWaySwitch::DrawDownLook() { DrawLook(imageDown_, foreColor_); }
+void ZTwoWaySwitch::DrawDownLook() {
+    DrawLook(imageDown_, foreColor_);
+}
 
 void ZTwoWaySwitch::ReadProperties(const ZPropertyBag& bag) {
     enabled_ = bag.ReadProperty(QStringLiteral("Enabled"), true).toBool();
@@ -145,10 +156,13 @@ void ZTwoWaySwitch::ReadProperties(const ZPropertyBag& bag) {
     imageOff_ = bag.ReadProperty(QStringLiteral("ImageOff"), 0).toInt();
     imageGrayed_ = bag.ReadProperty(QStringLiteral("ImageGrayed"), 0).toInt();
     imageDown_ = bag.ReadProperty(QStringLiteral("ImageDown"), 0).toInt();
-    backColor_ = bag.ReadProperty(QStringLiteral("BackColor"), QColor(255, 255, 255)).value<QColor>();
+    backColor_ =
+        bag.ReadProperty(QStringLiteral("BackColor"), QColor(255, 255, 255)).value<QColor>();
     foreColor_ = bag.ReadProperty(QStringLiteral("ForeColor"), QColor(0, 0, 255)).value<QColor>();
-    grayColor_ = bag.ReadProperty(QStringLiteral("GrayColor"), QColor(192, 192, 192)).value<QColor>();
-    list_ = qobject_cast<ZImageList*>(bag.ReadProperty(QStringLiteral("ListImages"), QVariant()).value<QObject*>());
+    grayColor_ =
+        bag.ReadProperty(QStringLiteral("GrayColor"), QColor(192, 192, 192)).value<QColor>();
+    list_ = qobject_cast<ZImageList*>(
+        bag.ReadProperty(QStringLiteral("ListImages"), QVariant()).value<QObject*>());
     surface_ = backColor_;
     image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
     DrawValueLook();
@@ -182,7 +196,9 @@ void ZTwoWaySwitch::paintEvent(QPaintEvent*) {
     p.drawImage(QPointF(b, b), image_);
 }
 
-void ZTwoWaySwitch::resizeEvent(QResizeEvent*) { SyncSurface(); }
+void ZTwoWaySwitch::resizeEvent(QResizeEvent*) {
+    SyncSurface();
+}
 
 void ZTwoWaySwitch::mousePressEvent(QMouseEvent* event) {
     const QPointF at = ToInner(event->position());
@@ -193,7 +209,8 @@ void ZTwoWaySwitch::mousePressEvent(QMouseEvent* event) {
         DrawDownLook();
         repaint(); // the pressed look shows while the button is held
     }
-    emit MouseDown(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()), float(at.y()));
+    emit MouseDown(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()),
+                   float(at.x()), float(at.y()));
 }
 
 void ZTwoWaySwitch::mouseMoveEvent(QMouseEvent* event) {
@@ -205,7 +222,8 @@ void ZTwoWaySwitch::mouseMoveEvent(QMouseEvent* event) {
             DrawValueLook();
         return;
     }
-    emit MouseMove(zmouse::Buttons(event->buttons()), zmouse::Shift(event->modifiers()), float(at.x()), float(at.y()));
+    emit MouseMove(zmouse::Buttons(event->buttons()), zmouse::Shift(event->modifiers()),
+                   float(at.x()), float(at.y()));
 }
 
 void ZTwoWaySwitch::mouseReleaseEvent(QMouseEvent* event) {

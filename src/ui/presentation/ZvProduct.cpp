@@ -13,7 +13,11 @@ QString ZvProduct::VersionText(int major, int minor, int revision) {
 }
 
 QString ZvProduct::AboutCaption(const QString& productName, int major, int minor, int revision) {
-    return QStringLiteral("About %1 Ver %2.%3.%4").arg(productName).arg(major).arg(minor).arg(revision);
+    return QStringLiteral("About %1 Ver %2.%3.%4")
+        .arg(productName)
+        .arg(major)
+        .arg(minor)
+        .arg(revision);
 }
 
 void ZvProduct::ShowStartupApp(const ZvAppInfo& pApp) {

@@ -6,7 +6,6 @@
 #include "util/ZvResources.h"
 
 #include <QEvent>
-#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -14,6 +13,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <algorithm>
 
 namespace {
 
@@ -73,8 +73,8 @@ QFrame* Line(QWidget* parent, int y, const QColor& colour) {
 } // namespace
 
 const QString& fAbout::RightsNotice() {
-    static const QString notice =
-        QStringLiteral("TaveloLite is copyright \u00A9 the TaveloLite developers. All rights reserved.");
+    static const QString notice = QStringLiteral(
+        "TaveloLite is copyright \u00A9 the TaveloLite developers. All rights reserved.");
     return notice;
 }
 
@@ -100,8 +100,8 @@ fAbout::fAbout(const ZvAppInfo& app, QWidget* parent)
 
     productName_ = Label(this, QRect(184, 10, 277, 27), app.ProductName, Font(18));
     SetTextColour(productName_, QColor(0, 0, 128));
-    version_ = Label(this, QRect(184, 41, 277, 19), ZvProduct::VersionText(app.Major, app.Minor, app.Revision),
-                     Font(8.25));
+    version_ = Label(this, QRect(184, 41, 277, 19),
+                     ZvProduct::VersionText(app.Major, app.Minor, app.Revision), Font(8.25));
     SetTextColour(version_, kDarkText);
     rightsLine_ = Label(this, QRect(184, 65, 277, 19), app.LegalCopyright, Font(8.25, false));
     comments_ = Label(this, QRect(184, 88, 277, 41), app.Comments, Font(8.25));
@@ -116,10 +116,11 @@ fAbout::fAbout(const ZvAppInfo& app, QWidget* parent)
     auto* thanks = new QWidget;
     Heading(thanks, QStringLiteral("Thank you for .."));
     Label(thanks, QRect(8, 30, 349, 118),
-          QStringLiteral("... choosing TaveloLite for your recordings. We hope it serves your music well: "
-                         "catch an idea the moment it comes, build it up track by track, and mix it down "
-                         "when it is ready.\n\nIf you have thoughts on how TaveloLite could serve you "
-                         "better, we would like to hear them (see the last page)."),
+          QStringLiteral(
+              "... choosing TaveloLite for your recordings. We hope it serves your music well: "
+              "catch an idea the moment it comes, build it up track by track, and mix it down "
+              "when it is ready.\n\nIf you have thoughts on how TaveloLite could serve you "
+              "better, we would like to hear them (see the last page)."),
           Font(8.25, false), Qt::AlignLeft | Qt::AlignTop);
     pages_->addWidget(thanks);
 
@@ -138,9 +139,10 @@ fAbout::fAbout(const ZvAppInfo& app, QWidget* parent)
     details->setFrameShape(QFrame::StyledPanel);
     details->setFrameShadow(QFrame::Sunken);
     Label(details, QRect(8, 6, 307, 105),
-          QStringLiteral("The TaveloLite developers\n\nQuestions, problems and ideas are welcome through the "
-                         "project's issue tracker. Please say which version you use (shown above) and "
-                         "which sound card you record with."),
+          QStringLiteral(
+              "The TaveloLite developers\n\nQuestions, problems and ideas are welcome through the "
+              "project's issue tracker. Please say which version you use (shown above) and "
+              "which sound card you record with."),
           Font(8.25, false), Qt::AlignLeft | Qt::AlignTop);
     pages_->addWidget(contact);
     pages_->setCurrentIndex(0);
@@ -169,14 +171,19 @@ fAbout::fAbout(const ZvAppInfo& app, QWidget* parent)
         next_->setEnabled(true);
     });
     connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(sysInfo_, &QPushButton::clicked, this, [this] { ZvGen::ShowSystemInfo(this, prompter_); });
+    connect(sysInfo_, &QPushButton::clicked, this,
+            [this] { ZvGen::ShowSystemInfo(this, prompter_); });
 
     LoadRightsDocument(QString::fromStdString(FindProgramResource(kRightsDocument)));
 }
 
-int fAbout::PageIndex() const { return pages_->currentIndex(); }
+int fAbout::PageIndex() const {
+    return pages_->currentIndex();
+}
 
-void fAbout::ShowPage(int index) { pages_->setCurrentIndex(std::clamp(index, 0, pages_->count() - 1)); }
+void fAbout::ShowPage(int index) {
+    pages_->setCurrentIndex(std::clamp(index, 0, pages_->count() - 1));
+}
 
 bool fAbout::LoadRightsDocument(const QString& path) {
     QFile file(path);

@@ -27,7 +27,9 @@ public:
     bool LoadRightsDocument(const QString& path);
 
     // Where "System Info..." says that there is none; a message box when not set.
-    void setMessagePrompter(std::function<void(const std::string&)> prompter) { prompter_ = std::move(prompter); }
+    void setMessagePrompter(std::function<void(const std::string&)> prompter) {
+        prompter_ = std::move(prompter);
+    }
 
     int PageIndex() const;
     QPushButton* cPrev() const { return prev_; }

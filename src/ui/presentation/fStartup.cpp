@@ -37,9 +37,12 @@ fStartup::fStartup(QWidget* parent)
     small.setPointSizeF(7);
     rights_->setFont(small);
     rights_->setPalette(grey);
-    rights_->setText(ZvAppInfo::Program().LegalCopyright + QStringLiteral(". All rights reserved."));
+    rights_->setText(ZvAppInfo::Program().LegalCopyright +
+                     QStringLiteral(". All rights reserved."));
 
     ZvGen::CentreForm(this);
 }
 
-void fStartup::setVersionText(const QString& text) { version_->setText(text); }
+void fStartup::setVersionText(const QString& text) {
+    version_->setText(text);
+}

@@ -1,9 +1,9 @@
-#include "ui/UiTest.h"
 #include "ui/controls/ZBarMeter.h"
+#include "ui/UiTest.h"
 #include "ui/controls/ZPropertyBag.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
@@ -90,7 +90,8 @@ TEST_F(ZBarMeterTest, MainWindowMeterLightsBarsOnItsLogScale) {
             const auto bars = LitBars(*m, kSurface);
             ASSERT_EQ(static_cast<int>(bars.size()), c.bars) << "value " << c.value;
             for (int j = 0; j < c.bars; ++j)
-                EXPECT_EQ(bars[j].colour, j >= 11 ? kRed : kCyan) << "value " << c.value << " bar " << j;
+                EXPECT_EQ(bars[j].colour, j >= 11 ? kRed : kCyan)
+                    << "value " << c.value << " bar " << j;
         }
     }
 }
@@ -221,7 +222,8 @@ TEST_F(ZBarMeterTest, ValueIsKeptWithinTheRange) {
         int set;
         int kept;
     };
-    for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{100, 100}, Case{101, 100}, Case{1 << 30, 100}}) {
+    for (const Case c :
+         {Case{-5, 0}, Case{0, 0}, Case{100, 100}, Case{101, 100}, Case{1 << 30, 100}}) {
         ZBarMeter m;
         m.resize(20, 100);
         m.setValue(c.set);
@@ -319,7 +321,9 @@ TEST_F(ZBarMeterTest, NewMeterWritesOnlyItsSurface) {
 TEST_F(ZBarMeterTest, MouseMovesReachTheHostInInnerCoordinates) {
     auto m = NewMeter(MainWindowMeter(), QSize(12, 51));
     std::vector<std::pair<float, float>> moves;
-    QObject::connect(m.get(), &ZBarMeter::MouseMove, [&](short, short, float x, float y) { moves.push_back({x, y}); });
+    QObject::connect(m.get(), &ZBarMeter::MouseMove, [&](short, short, float x, float y) {
+        moves.push_back({x, y});
+    });
     uitest::Move(*m, QPoint(5, 20));
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0], std::make_pair(4.0f, 19.0f)); // inside the one-pixel border

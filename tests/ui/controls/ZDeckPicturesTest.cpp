@@ -1,5 +1,5 @@
-#include "ui/UiTest.h"
 #include "ui/controls/ZDeckPictures.h"
+#include "ui/UiTest.h"
 #include "ui/controls/ZImageList.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +66,10 @@ TEST_F(ZDeckPicturesTest, FacesOfOneSwitchDiffer) {
     differ(small, {PlaybackOff, PlaybackOn, PlaybackDown, SelectorGrayed}, "playback selector");
     differ(small, {RecordOff, PlaybackOff}, "selectors");
     auto* wide = WideSwitches(&owner);
-    for (int off = DelayOff; off < DelayDown; off += 2) differ(wide, {off, off + 1, DelayDown + (off - 1) / 2}, "wide");
-    differ(TransportKey(Key::Play, &owner), {KeyOff, KeyOn, KeyDown, KeyGrayed, PlayRecording}, "play");
+    for (int off = DelayOff; off < DelayDown; off += 2)
+        differ(wide, {off, off + 1, DelayDown + (off - 1) / 2}, "wide");
+    differ(TransportKey(Key::Play, &owner), {KeyOff, KeyOn, KeyDown, KeyGrayed, PlayRecording},
+           "play");
     differ(TransportKey(Key::Stop, &owner), {KeyOff, KeyOn, KeyDown, KeyGrayed}, "stop");
     differ(TransportKey(Key::Record, &owner), {KeyOff, KeyOn, KeyDown, KeyGrayed}, "rec");
     differ(ProtectTab(&owner), {TabProtected, TabRecordable, TabDown, TabGrayed}, "tab");

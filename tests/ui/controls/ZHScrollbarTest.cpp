@@ -1,5 +1,5 @@
-#include "ui/UiTest.h"
 #include "ui/controls/ZHScrollbar.h"
+#include "ui/UiTest.h"
 #include "ui/controls/ZPropertyBag.h"
 
 #include <QScrollBar>

@@ -1,7 +1,7 @@
+#include "ui/controls/ZTwoWaySwitch.h"
 #include "ui/UiTest.h"
 #include "ui/controls/ZImageList.h"
 #include "ui/controls/ZPropertyBag.h"
-#include "ui/controls/ZTwoWaySwitch.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ struct Rig {
     int valueSeenByClick = -1;
 
     explicit Rig(int border = 0) {
-        for (const QColor& c : {kOffPicture, kOnPicture, kDownPicture, kGrayedPicture}) list.Add(Solid(c));
+        for (const QColor& c : {kOffPicture, kOnPicture, kDownPicture, kGrayedPicture})
+            list.Add(Solid(c));
         sw.resize(40, 20);
         sw.setBorderStyle(border);
         sw.setImageOff(1);
@@ -43,16 +44,23 @@ struct Rig {
             events.push_back("Click");
             valueSeenByClick = sw.Value();
         });
-        QObject::connect(&sw, &ZTwoWaySwitch::MouseDown, [this](short, short, float, float) { events.push_back("Down"); });
-        QObject::connect(&sw, &ZTwoWaySwitch::MouseMove, [this](short, short, float, float) { events.push_back("Move"); });
-        QObject::connect(&sw, &ZTwoWaySwitch::MouseUp, [this](short, short, float, float) { events.push_back("Up"); });
+        QObject::connect(&sw, &ZTwoWaySwitch::MouseDown,
+                         [this](short, short, float, float) { events.push_back("Down"); });
+        QObject::connect(&sw, &ZTwoWaySwitch::MouseMove,
+                         [this](short, short, float, float) { events.push_back("Move"); });
+        QObject::connect(&sw, &ZTwoWaySwitch::MouseUp,
+                         [this](short, short, float, float) { events.push_back("Up"); });
     }
     QColor Look() {
         const QImage image = uitest::Painted(sw);
         return uitest::Pixel(image, image.width() / 2, image.height() / 2);
     }
-    void Press(QPoint at, Qt::MouseButton b = Qt::LeftButton) { QTest::mousePress(&sw, b, Qt::NoModifier, at); }
-    void Release(QPoint at, Qt::MouseButton b = Qt::LeftButton) { QTest::mouseRelease(&sw, b, Qt::NoModifier, at); }
+    void Press(QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mousePress(&sw, b, Qt::NoModifier, at);
+    }
+    void Release(QPoint at, Qt::MouseButton b = Qt::LeftButton) {
+        QTest::mouseRelease(&sw, b, Qt::NoModifier, at);
+    }
     void DragTo(QPoint at) { uitest::Move(sw, at, Qt::LeftButton); }
 };
 
@@ -98,7 +106,8 @@ TEST_F(ZTwoWaySwitchTest, ClickTurnsOnWhateverIsNotOn) {
         int after;
         QColor look;
     };
-    for (const Case& c : {Case{0, 1, kOnPicture}, Case{1, 0, kOffPicture}, Case{2, 1, kOnPicture}, Case{7, 1, kOnPicture}}) {
+    for (const Case& c : {Case{0, 1, kOnPicture}, Case{1, 0, kOffPicture}, Case{2, 1, kOnPicture},
+                          Case{7, 1, kOnPicture}}) {
         Rig r;
         r.sw.setValue(c.before);
         QTest::mouseClick(&r.sw, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
@@ -116,15 +125,16 @@ TEST_F(ZTwoWaySwitchTest, RightAndBottomEdgesCountAsInside) {
     };
     // Without a border the inner area is 40 x 20; with one it is 38 x 18, one pixel in.
     const Case cases[] = {
-        {0, {40, 10}, true}, {0, {20, 20}, true}, {0, {40, 20}, true}, {0, {0, 0}, true},
+        {0, {40, 10}, true},  {0, {20, 20}, true},  {0, {40, 20}, true},  {0, {0, 0}, true},
         {0, {41, 10}, false}, {0, {20, 21}, false}, {0, {-1, 10}, false}, {0, {20, -1}, false},
-        {1, {39, 19}, true}, {1, {40, 10}, false}, {1, {1, 1}, true}, {1, {0, 10}, false},
+        {1, {39, 19}, true},  {1, {40, 10}, false}, {1, {1, 1}, true},    {1, {0, 10}, false},
     };
     for (const Case& c : cases) {
         Rig r(c.border);
         r.Press(QPoint(10, 10));
         r.Release(c.release);
-        EXPECT_EQ(r.sw.Value(), c.toggles ? 1 : 0) << c.border << " " << c.release.x() << "," << c.release.y();
+        EXPECT_EQ(r.sw.Value(), c.toggles ? 1 : 0)
+            << c.border << " " << c.release.x() << "," << c.release.y();
         EXPECT_EQ(r.events.back() == "Click", c.toggles);
     }
 }

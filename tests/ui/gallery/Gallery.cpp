@@ -37,10 +37,13 @@ void Save(const QImage& image, const QString& name) {
     }
 }
 
-void Save(const QPixmap& pixmap, const QString& name) { Save(pixmap.toImage(), name); }
+void Save(const QPixmap& pixmap, const QString& name) {
+    Save(pixmap.toImage(), name);
+}
 
 // The pictures in rows, each at its size with an enlarged copy beside it, numbered.
-QImage Sheet(const QList<QPixmap>& pictures, int zoom, const QColor& background = QColor(192, 192, 192)) {
+QImage Sheet(const QList<QPixmap>& pictures, int zoom,
+             const QColor& background = QColor(192, 192, 192)) {
     QSize cell(0, 0);
     for (const auto& pm : pictures) cell = cell.expandedTo(pm.deviceIndependentSize().toSize());
     const QSize box(cell.width() * (zoom + 1) + 24, cell.height() * zoom + 24);
@@ -56,7 +59,8 @@ QImage Sheet(const QList<QPixmap>& pictures, int zoom, const QColor& background 
         p.setPen(Qt::black);
         p.drawText(x, y + 12, QString::number(i + 1));
         p.drawPixmap(x + 14, y, pm);
-        p.drawPixmap(QRect(x + 20 + size.width(), y, size.width() * zoom, size.height() * zoom), pm);
+        p.drawPixmap(QRect(x + 20 + size.width(), y, size.width() * zoom, size.height() * zoom),
+                     pm);
     }
     return sheet;
 }
@@ -109,7 +113,8 @@ void Switches() {
     const int looks[][2] = {{0, 0}, {1, 0}, {2, 0}, {1, 5}};
     for (int i = 0; i < 4; ++i) {
         auto* s = new ZTwoWaySwitch(&panel);
-        s->setGeometry(4 + i * 50, 4, ZDeckPictures::kPlayKey.width(), ZDeckPictures::kPlayKey.height());
+        s->setGeometry(4 + i * 50, 4, ZDeckPictures::kPlayKey.width(),
+                       ZDeckPictures::kPlayKey.height());
         s->setImageOff(ZDeckPictures::KeyOff);
         s->setImageOn(looks[i][1] ? looks[i][1] : ZDeckPictures::KeyOn);
         s->setImageGrayed(ZDeckPictures::KeyGrayed);
@@ -136,17 +141,23 @@ void PictureLists() {
          QStringLiteral("list-wide"));
     Save(Sheet(Pictures(ZDeckPictures::WideSwitches(&owner)).mid(12), 3, QColor(90, 90, 96)),
          QStringLiteral("list-wide-down"));
-    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Stop, &owner)), 3, QColor(90, 90, 96)),
+    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Stop, &owner)), 3,
+               QColor(90, 90, 96)),
          QStringLiteral("list-stop"));
-    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Record, &owner)), 3, QColor(90, 90, 96)),
+    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Record, &owner)), 3,
+               QColor(90, 90, 96)),
          QStringLiteral("list-rec"));
-    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Play, &owner)), 3, QColor(90, 90, 96)),
+    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Play, &owner)), 3,
+               QColor(90, 90, 96)),
          QStringLiteral("list-play"));
     Save(Sheet(Pictures(ZDeckPictures::ProtectTab(&owner)), 3), QStringLiteral("list-protect-tab"));
-    Save(Sheet(Pictures(ZDeckPictures::SmallSwitches(&owner, 2.0)), 3), QStringLiteral("list-small-hidpi"));
+    Save(Sheet(Pictures(ZDeckPictures::SmallSwitches(&owner, 2.0)), 3),
+         QStringLiteral("list-small-hidpi"));
 
-    Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::LogoAlone), QStringLiteral("cassette-logo-alone"));
-    Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::Cassette), QStringLiteral("cassette"));
+    Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::LogoAlone),
+         QStringLiteral("cassette-logo-alone"));
+    Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::Cassette),
+         QStringLiteral("cassette"));
     Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::CassetteAndLogo),
          QStringLiteral("cassette-and-logo"));
     Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::CassetteAndLogo, 3.0),
@@ -167,9 +178,10 @@ void Drawing() {
         ZvGen::Tile(tile, t, tiled.size());
         t.setPen(Qt::white);
         t.setFont(QFont(QString(), 8));
-        t.drawText(QRect(4, 4, 192, 82), Qt::TextWordWrap,
-                   QStringLiteral("PLAY button. Begins either playback or recording, depending on the "
-                                  "setting of the REC button (to it's immediate left)."));
+        t.drawText(
+            QRect(4, 4, 192, 82), Qt::TextWordWrap,
+            QStringLiteral("PLAY button. Begins either playback or recording, depending on the "
+                           "setting of the REC button (to it's immediate left)."));
     }
     p.drawImage(10, 10, tiled);
     ZvGen::Control3D(p, QRect(230, 20, 50, 20));
@@ -230,7 +242,8 @@ void Deck() {
     auto* play = ZDeckPictures::TransportKey(ZDeckPictures::Key::Play, &lists);
     auto* tab = ZDeckPictures::ProtectTab(&lists);
 
-    auto place = [&](ZImageList* list, QWidget* parent, QRect r, int on, int off, int value, int down = 0) {
+    auto place = [&](ZImageList* list, QWidget* parent, QRect r, int on, int off, int value,
+                     int down = 0) {
         auto* s = new ZTwoWaySwitch(parent);
         s->setGeometry(r);
         s->setImageOn(on);
@@ -241,7 +254,8 @@ void Deck() {
         return s;
     };
 
-    place(tab, &deck, QRect(424, 50, 74, 23), ZDeckPictures::TabRecordable, ZDeckPictures::TabProtected, 0);
+    place(tab, &deck, QRect(424, 50, 74, 23), ZDeckPictures::TabRecordable,
+          ZDeckPictures::TabProtected, 0);
     auto* cassette = new QLabel(&deck);
     cassette->setGeometry(426, 78, 191, 108);
     cassette->setPixmap(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::CassetteAndLogo));
@@ -274,7 +288,8 @@ void Deck() {
     const int wideOff[] = {1, 5, 3, 7, 11, 9};
     const int wideValue[] = {1, 1, 0, 1, 1, 0};
     for (int i = 0; i < 6; ++i)
-        place(wide, panel, QRect(16 + (i % 2) * 96, 132 + (i / 2) * 30, 80, 22), wideOn[i], wideOff[i], wideValue[i]);
+        place(wide, panel, QRect(16 + (i % 2) * 96, 132 + (i / 2) * 30, 80, 22), wideOn[i],
+              wideOff[i], wideValue[i]);
     place(small, panel, QRect(12, 10, 16, 16), 3, 1, 1, 5);
     auto* msg = new QLabel(QStringLiteral("Recording.."), panel);
     msg->setGeometry(6, 216, 197, 20);

@@ -1,6 +1,6 @@
+#include "ui/presentation/ZvProduct.h"
 #include "ui/UiTest.h"
 #include "ui/presentation/ZvAppInfo.h"
-#include "ui/presentation/ZvProduct.h"
 #include "ui/presentation/fAbout.h"
 #include "ui/presentation/fStartup.h"
 #include "util/ZvGen.h"
@@ -79,8 +79,9 @@ TEST_F(ZvProductTest, AboutPagesTurnWithPrevAndNext) {
     EXPECT_FALSE(about.cPrev()->isEnabled());
     EXPECT_TRUE(about.cNext()->isEnabled());
     const Step steps[] = {
-        {about.cNext(), 1, true, true},  {about.cNext(), 2, true, false}, {about.cPrev(), 1, true, true},
-        {about.cPrev(), 0, false, true}, {about.cNext(), 1, true, true},
+        {about.cNext(), 1, true, true}, {about.cNext(), 2, true, false},
+        {about.cPrev(), 1, true, true}, {about.cPrev(), 0, false, true},
+        {about.cNext(), 1, true, true},
     };
     for (const Step& s : steps) {
         s.press->click();
