@@ -4,13 +4,20 @@
 // the mouse pointer stack, and (in ZvGenForms.cpp) window placement, profiles and drawing.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+class QColor;
 class QComboBox;
 class QListWidget;
 class QPaintDevice;
+class QPainter;
+class QPixmap;
+class QRect;
+class QSize;
+class QWidget;
 
 // The program's own error condition, raised by RaiseError.
 class ZvError : public std::runtime_error {
@@ -72,8 +79,68 @@ public:
     void RestoreMousePointer();
     int MousePointer() const { return currentPointer_; }
 
+    // Window placement (ZvGenForms.cpp). Places and sizes are pixels here, not twips.
+    // Moves a top-level window to the middle of its screen, keeping its size; a window that
+    // lives inside an MDI area is left where it is. Negative places are kept as they come.
+    static void CentreForm(QWidget* frm);
+    // The section is the form's object name (its class name when it has none). The keys are
+    // "Left", "Top", "Width" and "Height": the store compares keys exactly, so reading and
+    // writing spell them alike. A stored value that is not a whole number throws ZvError 13.
+    void MoveFormFromSettings(QWidget* f) const;
+    void SaveFormPositionToSettings(const QWidget* f) const;
+    // Blank after trimming spaces means the program's executable name without extension.
+    // The settings store holds this program's settings only, so the name is kept but does not
+    // move the sections elsewhere.
+    void setAppname(const std::string& name);
+    const std::string& Appname() const { return appname_; }
+
+    // Profile files (ZvProfile.cpp): a small INI reader and writer. Section and key names
+    // match without regard to letter case. A value is read without the spaces at its ends and
+    // at most 249 characters long; a missing file, section or key reads as Default (trimmed).
+    static std::string ReadProfile(const std::string& File, const std::string& Section,
+                                   const std::string& ParamName, const std::string& Default);
+    // An empty ParamName removes the whole section. False when the file cannot be written.
+    static bool WriteProfile(const std::string& File, const std::string& Section,
+                             const std::string& ParamName, const std::string& Param);
+
+    // Drawing (ZvGenDrawing.cpp), on a painter in pixels. Covers an output of outputSize with
+    // copies of pTile from the top-left corner.
+    static void Tile(const QPixmap& pTile, QPainter& pOutput, const QSize& outputSize);
+    static void SetTextColour(const QColor& pColour, const std::vector<QWidget*>& pControls);
+
+    // Bevels drawn on a container around a control; cnt is the control's place in the
+    // container's coordinates. There are no scale modes here, so the pairs that differed only
+    // in the scale they left behind draw alike.
+    static void Control3D(QPainter& Frm, const QRect& cnt);
+    static void ControlThreeD(QPainter& Frm, const QRect& cnt);
+    static void ControlLight3D(QPainter& Frm, const QRect& cnt);
+    static void ControlLightThreeD(QPainter& Frm, const QRect& cnt);
+    static void Control3DRaise(QPainter& Frm, const QRect& cnt);
+    static void ControlUnThreeD(QPainter& Frm, const QRect& cnt);
+    static void ControlThreeDRaise(QPainter& Frm, const QRect& cnt);
+    // Bevels drawn on a surface of the given inner size.
+    static void ControlIn3D(QPainter& cnt, const QSize& size);
+    static void FormThreeD(QPainter& Frm, const QSize& size);
+    static void StatusBar3D(QPainter& cnt, const QSize& size);
+    static void ToolBar3D(QPainter& cnt, const QSize& size);
+
+    // Gradients in horizontal bands from the top. The colour arguments passed by reference
+    // hold their final values afterwards. A res below 1 draws nothing and changes nothing.
+    static void VertGradient(QPainter& Frm, const QSize& size, double& Red, double& Green,
+                             double& Blue, double Depth, int res);
+    static void RedGradient(QPainter& window, const QSize& size);
+    static void BlueGradient(QPainter& frm, const QSize& size, int& red, int& green);
+
+    // There is no system-information program here: shows kSystemInfoUnavailable through
+    // showMessage, or in a message box with OK when none is given.
+    static void ShowSystemInfo(QWidget* parent = nullptr,
+                               const std::function<void(const std::string&)>& showMessage = {});
+    static constexpr const char* kSystemInfoUnavailable =
+        "System Information Is Unavailable At This Time";
+
 private:
     void ApplyPointer(int shape);
     std::vector<int> pointerStack_;
     int currentPointer_ = 0;
+    std::string appname_ = "TaveloLite";
 };
