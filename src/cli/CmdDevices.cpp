@@ -48,7 +48,8 @@ void ListDevices(std::ostream& out, const char* title, int count, int defaultDev
 } // namespace
 
 int RunDevices(const Args& a, Context&) {
-    if (!a.positional.empty()) throw UsageError("devices takes no file, not \"" + a.positional[0] + "\"");
+    if (!a.positional.empty())
+        throw UsageError("devices takes no file, not \"" + a.positional[0] + "\"");
     const std::string choice = a.Has("audio") ? a.Get("audio") : "";
     if (a.Has("audio") && !zvaudio::IsBackendName(choice))
         throw UsageError("--audio is portaudio or virtual, not \"" + choice + "\"");
@@ -60,7 +61,8 @@ int RunDevices(const Args& a, Context&) {
     ListDevices<zvaudio::ZvWaveInCaps>(std::cout, "Input devices", zvaudio::WaveInGetNumDevs(),
                                        zvaudio::WaveInDefaultDevice(), zvaudio::WaveInGetDevCaps);
     ListDevices<zvaudio::ZvWaveOutCaps>(std::cout, "Output devices", zvaudio::WaveOutGetNumDevs(),
-                                        zvaudio::WaveOutDefaultDevice(), zvaudio::WaveOutGetDevCaps);
+                                        zvaudio::WaveOutDefaultDevice(),
+                                        zvaudio::WaveOutGetDevCaps);
     return kDone;
 }
 
