@@ -29,6 +29,8 @@ Args Parse(const std::vector<std::string>& words, const Command& cmd) {
 
 } // namespace
 
+int RunDevices(const Args&, Context&); // CmdDevices.cpp
+
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "tavelolite info FILE", {}, RunInfo},
@@ -38,6 +40,7 @@ const std::vector<Command>& Commands() {
          "tavelolite set FILE [--record=LIST] [--play=LIST] [--pan=T:P,...] [--volume=T:V,...]\n"
          "                    [--record-mode=mono|stereo] [--playback-mode=mono|stereo] [--protect=on|off]",
          {"record", "play", "pan", "volume", "record-mode", "playback-mode", "protect"}, RunSet},
+        {"devices", "tavelolite devices [--audio=portaudio|virtual]", {"audio"}, RunDevices},
     };
     return commands;
 }

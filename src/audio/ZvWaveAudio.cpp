@@ -1,0 +1,334 @@
+#include "audio/ZvWaveAudio.h"
+
+#include "audio/ZvWaveBackend.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace zvaudio {
+
+using detail::Direction;
+using detail::ZvWaveBackend;
+using detail::ZvWaveDevice;
+
+namespace {
+
+// Global objects rather than function statics: they must outlive the Shutdown that atexit runs,
+// and atexit handlers run before the destructors of objects built before main.
+std::mutex g_mutex; // guards everything below; device calls themselves run outside it
+std::unique_ptr<ZvWaveBackend> g_backend;
+std::map<std::uint32_t, std::shared_ptr<ZvWaveDevice>> g_devices;
+std::uint32_t g_lastHandle = 0;
+bool g_exitHookSet = false;
+
+std::unique_ptr<ZvWaveBackend> MakeBackend(const std::string& name) {
+    if (name == "virtual") return detail::MakeVirtualBackend();
+    if (name == "portaudio") return detail::MakePortAudioBackend();
+    return nullptr;
+}
+
+// With g_mutex held.
+ZvWaveBackend& BackendLocked() {
+    if (!g_backend) {
+        g_backend = MakeBackend(ChooseBackendName(""));
+        // An unknown name in the environment must not leave the program without devices.
+        if (!g_backend) g_backend = MakeBackend("portaudio");
+        if (!g_exitHookSet) {
+            std::atexit(Shutdown);
+            g_exitHookSet = true;
+        }
+    }
+    return *g_backend;
+}
+
+std::shared_ptr<ZvWaveDevice> Find(std::uint32_t id, Direction d) {
+    std::lock_guard g(g_mutex);
+    const auto it = g_devices.find(id);
+    if (it == g_devices.end() || it->second->direction() != d) return nullptr;
+    return it->second;
+}
+
+int ResolveDevice(ZvWaveBackend& b, Direction d, int deviceId, int& resolved) {
+    if (deviceId == kDefaultDevice) {
+        resolved = b.DefaultDevice(d);
+        return resolved < 0 ? kBadDeviceId : kOk;
+    }
+    if (deviceId < 0 || deviceId >= b.DeviceCount(d)) return kBadDeviceId;
+    resolved = deviceId;
+    return kOk;
+}
+
+int GetCaps(Direction d, int deviceId, detail::DeviceCaps& caps) {
+    detail::ClearLastError();
+    std::lock_guard g(g_mutex);
+    ZvWaveBackend& b = BackendLocked();
+    int id = 0;
+    if (const int rc = ResolveDevice(b, d, deviceId, id)) return rc;
+    return b.Caps(d, id, caps);
+}
+
+int Open(Direction d, std::uint32_t& handleId, int deviceId, const ZvWaveFormat& format) {
+    detail::ClearLastError();
+    handleId = 0;
+    std::lock_guard g(g_mutex);
+    ZvWaveBackend& b = BackendLocked();
+    int id = 0;
+    if (const int rc = ResolveDevice(b, d, deviceId, id)) return rc;
+    if (!IsSupportedFormat(format)) return kBadFormat;
+    std::unique_ptr<ZvWaveDevice> device;
+    if (const int rc = b.Open(d, id, format, device)) return rc;
+    handleId = ++g_lastHandle;
+    device->setHandleId(handleId);
+    g_devices.emplace(handleId, std::move(device));
+    return kOk;
+}
+
+// Runs one call on an open device.
+template <typename F> int OnDevice(std::uint32_t id, Direction d, F call) {
+    detail::ClearLastError();
+    const auto device = Find(id, d);
+    if (!device) return kInvalidHandle;
+    return call(*device);
+}
+
+int CloseDevice(std::uint32_t id, Direction d) {
+    detail::ClearLastError();
+    const auto device = Find(id, d);
+    if (!device) return kInvalidHandle;
+    const int rc = device->Close();
+    if (rc == kOk) {
+        std::lock_guard g(g_mutex);
+        g_devices.erase(id);
+    }
+    return rc;
+}
+
+} // namespace
+
+const char* ResultText(int rc) {
+    switch (rc) {
+    case kOk:
+        return "";
+    case kError:
+        return "Unspecified Error.";
+    case kBadDeviceId:
+        return "device ID out of range";
+    case kNotEnabled:
+        return "driver failed enable";
+    case kAllocated:
+        return "device already allocated";
+    case kInvalidHandle:
+        return "device handle is invalid";
+    case kNoDriver:
+        return "no device driver present";
+    case kNoMemory:
+        return "memory allocation error";
+    case kNotSupported:
+        return "function isn't supported";
+    case kBadErrorNumber:
+        return "error value out of range";
+    case kInvalidFlag:
+        return "invalid flag passed";
+    case kInvalidParameter:
+        return "invalid parameter passed";
+    case kBadFormat:
+        return "unsupported wave format";
+    case kStillPlaying:
+        return "still something playing";
+    case kUnprepared:
+        return "header not prepared";
+    case 35:
+        return "last error in range";
+    default:
+        return "Unknown MM Error!";
+    }
+}
+
+ZvWaveFormat Pcm16Format(int channels, int samplesPerSec) {
+    ZvWaveFormat f;
+    f.formatTag = kFormatPcm;
+    f.channels = static_cast<std::uint16_t>(channels);
+    f.samplesPerSec = static_cast<std::uint32_t>(samplesPerSec);
+    f.bitsPerSample = 16;
+    f.blockAlign = static_cast<std::uint16_t>(channels * 2);
+    f.avgBytesPerSec = f.blockAlign * f.samplesPerSec;
+    return f;
+}
+
+bool IsSupportedFormat(const ZvWaveFormat& f) {
+    const bool rate = f.samplesPerSec == 11025 || f.samplesPerSec == 22050 ||
+                      f.samplesPerSec == 32000 || f.samplesPerSec == 44100;
+    return f.formatTag == kFormatPcm && f.bitsPerSample == 16 &&
+           (f.channels == 1 || f.channels == 2) && rate && f.blockAlign == f.channels * 2 &&
+           f.avgBytesPerSec == f.blockAlign * f.samplesPerSec;
+}
+
+std::uint32_t StandardFormatFlag(int samplesPerSec, int channels, int bitsPerSample) {
+    int rate = -1;
+    if (samplesPerSec == 11025) rate = 0;
+    if (samplesPerSec == 22050) rate = 1;
+    if (samplesPerSec == 44100) rate = 2;
+    if (rate < 0 || (channels != 1 && channels != 2) || (bitsPerSample != 8 && bitsPerSample != 16))
+        return 0;
+    return 1u << (rate * 4 + (bitsPerSample == 16 ? 2 : 0) + (channels == 2 ? 1 : 0));
+}
+
+int WaveInGetNumDevs() {
+    std::lock_guard g(g_mutex);
+    return BackendLocked().DeviceCount(Direction::In);
+}
+
+int WaveOutGetNumDevs() {
+    std::lock_guard g(g_mutex);
+    return BackendLocked().DeviceCount(Direction::Out);
+}
+
+int WaveInDefaultDevice() {
+    std::lock_guard g(g_mutex);
+    return BackendLocked().DefaultDevice(Direction::In);
+}
+
+int WaveOutDefaultDevice() {
+    std::lock_guard g(g_mutex);
+    return BackendLocked().DefaultDevice(Direction::Out);
+}
+
+int WaveInGetDevCaps(int deviceId, ZvWaveInCaps& caps) {
+    detail::DeviceCaps c;
+    const int rc = GetCaps(Direction::In, deviceId, c);
+    if (rc == kOk)
+        caps = {c.manufacturerId, c.productId, c.driverVersion, c.name, c.formats, c.channels};
+    return rc;
+}
+
+int WaveOutGetDevCaps(int deviceId, ZvWaveOutCaps& caps) {
+    detail::DeviceCaps c;
+    const int rc = GetCaps(Direction::Out, deviceId, c);
+    if (rc == kOk) caps = c;
+    return rc;
+}
+
+int WaveOutOpen(ZvWaveOutHandle& handle, int deviceId, const ZvWaveFormat& format) {
+    return Open(Direction::Out, handle.id, deviceId, format);
+}
+int WaveOutPrepareHeader(ZvWaveOutHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::Out, [&](ZvWaveDevice& d) { return d.Prepare(header); });
+}
+int WaveOutUnprepareHeader(ZvWaveOutHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::Out, [&](ZvWaveDevice& d) { return d.Unprepare(header); });
+}
+int WaveOutWrite(ZvWaveOutHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::Out, [&](ZvWaveDevice& d) { return d.Submit(header); });
+}
+int WaveOutPause(ZvWaveOutHandle h) {
+    return OnDevice(h.id, Direction::Out, [](ZvWaveDevice& d) { return d.Pause(); });
+}
+int WaveOutRestart(ZvWaveOutHandle h) {
+    return OnDevice(h.id, Direction::Out, [](ZvWaveDevice& d) { return d.Restart(); });
+}
+int WaveOutReset(ZvWaveOutHandle h) {
+    return OnDevice(h.id, Direction::Out, [](ZvWaveDevice& d) { return d.Reset(); });
+}
+int WaveOutClose(ZvWaveOutHandle h) {
+    return CloseDevice(h.id, Direction::Out);
+}
+
+int WaveInOpen(ZvWaveInHandle& handle, int deviceId, const ZvWaveFormat& format) {
+    return Open(Direction::In, handle.id, deviceId, format);
+}
+int WaveInPrepareHeader(ZvWaveInHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::In, [&](ZvWaveDevice& d) { return d.Prepare(header); });
+}
+int WaveInUnprepareHeader(ZvWaveInHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::In, [&](ZvWaveDevice& d) { return d.Unprepare(header); });
+}
+int WaveInAddBuffer(ZvWaveInHandle h, ZvWaveHeader* header) {
+    return OnDevice(h.id, Direction::In, [&](ZvWaveDevice& d) { return d.Submit(header); });
+}
+int WaveInStart(ZvWaveInHandle h) {
+    return OnDevice(h.id, Direction::In, [](ZvWaveDevice& d) { return d.Start(); });
+}
+int WaveInStop(ZvWaveInHandle h) {
+    return OnDevice(h.id, Direction::In, [](ZvWaveDevice& d) { return d.Stop(); });
+}
+int WaveInReset(ZvWaveInHandle h) {
+    return OnDevice(h.id, Direction::In, [](ZvWaveDevice& d) { return d.Reset(); });
+}
+int WaveInClose(ZvWaveInHandle h) {
+    return CloseDevice(h.id, Direction::In);
+}
+
+int LastSystemError() {
+    return detail::LastSystemErrorValue();
+}
+std::string LastErrorSource() {
+    return detail::LastErrorSourceText();
+}
+
+bool WaitForDeviceActivity(int timeoutMs) {
+    return detail::WaitActivity(timeoutMs);
+}
+int DeviceActivityDescriptor() {
+    return detail::ActivityDescriptor();
+}
+
+std::string ChooseBackendName(const std::string& commandLineChoice) {
+    if (!commandLineChoice.empty()) return commandLineChoice;
+    const char* env = std::getenv("TAVELOLITE_AUDIO");
+    if (env && *env) return env;
+    return "portaudio";
+}
+
+bool IsBackendName(const std::string& name) {
+    return name == "portaudio" || name == "virtual";
+}
+
+bool SelectBackend(const std::string& name, std::string* why) {
+    if (!IsBackendName(name)) {
+        if (why) *why = "no sound device backend is called \"" + name + "\" (portaudio or virtual)";
+        return false;
+    }
+    std::lock_guard g(g_mutex);
+    if (g_backend && name == g_backend->Name()) return true;
+    if (!g_devices.empty()) {
+        if (why) *why = "a sound device is open";
+        return false;
+    }
+    g_backend.reset();
+    g_backend = MakeBackend(name);
+    if (!g_exitHookSet) {
+        std::atexit(Shutdown);
+        g_exitHookSet = true;
+    }
+    return true;
+}
+
+std::string BackendName() {
+    std::lock_guard g(g_mutex);
+    return BackendLocked().Name();
+}
+
+void Shutdown() {
+    std::lock_guard g(g_mutex);
+    for (auto& [id, device] : g_devices) device->Abandon();
+    g_devices.clear();
+    g_backend.reset();
+}
+
+namespace detail {
+
+std::string CutDeviceName(const std::string& name) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        // A byte that does not continue a character starts one.
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && chars++ == kDeviceNameLength)
+            return name.substr(0, i);
+    }
+    return name;
+}
+
+} // namespace detail
+
+} // namespace zvaudio

@@ -1,0 +1,34 @@
+#pragma once
+
+// A source of devices: how many there are in each direction, what each can do, and opening one.
+// Device ids reaching a backend are already resolved: 0 .. count - 1, never the default (-1).
+
+#include "audio/ZvWaveDevice.h"
+
+#include <memory>
+
+namespace zvaudio::detail {
+
+// Capabilities of either direction (input leaves `support` at 0).
+using DeviceCaps = ZvWaveOutCaps;
+
+class ZvWaveBackend {
+public:
+    virtual ~ZvWaveBackend() = default;
+    virtual const char* Name() const = 0;
+    virtual int DeviceCount(Direction d) = 0;
+    // The listed device the default stands for, or -1 when there is none.
+    virtual int DefaultDevice(Direction d) = 0;
+    virtual int Caps(Direction d, int id, DeviceCaps& caps) = 0;
+    // The format is already known to be one the layer supports.
+    virtual int Open(Direction d, int id, const ZvWaveFormat& format,
+                     std::unique_ptr<ZvWaveDevice>& device) = 0;
+};
+
+std::unique_ptr<ZvWaveBackend> MakePortAudioBackend();
+std::unique_ptr<ZvWaveBackend> MakeVirtualBackend();
+
+// Cuts a UTF-8 name to kDeviceNameLength characters without splitting a character.
+std::string CutDeviceName(const std::string& name);
+
+} // namespace zvaudio::detail

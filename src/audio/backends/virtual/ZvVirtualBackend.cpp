@@ -1,0 +1,428 @@
+#include "audio/backends/virtual/ZvVirtualBackend.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace zvaudio::detail {
+
+namespace {
+
+constexpr const char* kInputName = "Virtual Input";
+constexpr const char* kOutputName = "Virtual Output";
+constexpr double kToneLevel = 0.25 * 32767.0;
+constexpr double kLeftHz = 440.0, kRightHz = 660.0;
+// Samples moved per step of the clock thread; also bounds the lag of a realtime step.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+constexpr auto kTick = std::chrono::milliseconds(5);
+
+const char* DeviceName(Direction d) {
+    return d == Direction::In ? kInputName : kOutputName;
+}
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string Trim(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    const auto e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+bool ParseNumber(const std::string& text, long long& value) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    return !text.empty() && r.ec == std::errc() && r.ptr == end;
+}
+
+// One item of TAVELOLITE_VIRTUAL_FAULT.
+struct FaultItem {
+    enum Kind { Open, DeviceCall, NeverComplete } kind = DeviceCall;
+    Call call = Call::Prepare;
+    Direction direction = Direction::Out;
+    int code = 0;
+    std::uint64_t nth = 0; // 0: every call
+    std::string text;
+};
+
+struct CallName {
+    const char* name;
+    FaultItem::Kind kind;
+    Call call;
+    Direction direction;
+};
+
+constexpr CallName kCallNames[] = {
+    {"open-in", FaultItem::Open, Call::Prepare, Direction::In},
+    {"open-out", FaultItem::Open, Call::Prepare, Direction::Out},
+    {"prepare-in", FaultItem::DeviceCall, Call::Prepare, Direction::In},
+    {"prepare-out", FaultItem::DeviceCall, Call::Prepare, Direction::Out},
+    {"unprepare-in", FaultItem::DeviceCall, Call::Unprepare, Direction::In},
+    {"unprepare-out", FaultItem::DeviceCall, Call::Unprepare, Direction::Out},
+    {"add", FaultItem::DeviceCall, Call::Submit, Direction::In},
+    {"write", FaultItem::DeviceCall, Call::Submit, Direction::Out},
+    {"start", FaultItem::DeviceCall, Call::Start, Direction::In},
+    {"stop", FaultItem::DeviceCall, Call::Stop, Direction::In},
+    {"pause", FaultItem::DeviceCall, Call::Pause, Direction::Out},
+    {"restart", FaultItem::DeviceCall, Call::Restart, Direction::Out},
+    {"reset-in", FaultItem::DeviceCall, Call::Reset, Direction::In},
+    {"reset-out", FaultItem::DeviceCall, Call::Reset, Direction::Out},
+    {"close-in", FaultItem::DeviceCall, Call::Close, Direction::In},
+    {"close-out", FaultItem::DeviceCall, Call::Close, Direction::Out},
+};
+
+bool ParseFaults(const std::string& text, std::vector<FaultItem>& items, std::string& error) {
+    items.clear();
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = Trim(text.substr(start, comma - start));
+        start = comma + 1;
+        if (item.empty()) {
+            if (comma == text.size() && items.empty() && Trim(text).empty()) break;
+            error = "an empty item";
+            return false;
+        }
+        const auto eq = item.find('=');
+        if (eq == std::string::npos) {
+            error = "\"" + item + "\" has no '='";
+            return false;
+        }
+        const std::string name = Trim(item.substr(0, eq));
+        std::string value = Trim(item.substr(eq + 1));
+        FaultItem f;
+        f.text = item;
+        if (const auto at = value.find('@'); at != std::string::npos) {
+            long long n = 0;
+            if (!ParseNumber(Trim(value.substr(at + 1)), n) || n < 1) {
+                error = "\"" + item + "\": the count after '@' must be a whole number from 1";
+                return false;
+            }
+            f.nth = static_cast<std::uint64_t>(n);
+            value = Trim(value.substr(0, at));
+        }
+        if (name == "never-complete") {
+            f.kind = FaultItem::NeverComplete;
+            if (value == "in")
+                f.direction = Direction::In;
+            else if (value == "out")
+                f.direction = Direction::Out;
+            else {
+                error = "\"" + item + "\": never-complete takes in or out";
+                return false;
+            }
+            if (f.nth == 0) f.nth = 1;
+            items.push_back(f);
+            continue;
+        }
+        const CallName* known = nullptr;
+        for (const auto& c : kCallNames)
+            if (name == c.name) known = &c;
+        if (!known) {
+            error = "\"" + item + "\": no call is called \"" + name + "\"";
+            return false;
+        }
+        long long code = 0;
+        if (!ParseNumber(value, code) || code == 0 || code < std::numeric_limits<int>::min() ||
+            code > std::numeric_limits<int>::max()) {
+            error = "\"" + item + "\": the result code must be a non-zero whole number";
+            return false;
+        }
+        f.kind = known->kind;
+        f.call = known->call;
+        f.direction = known->direction;
+        f.code = static_cast<int>(code);
+        items.push_back(f);
+    }
+    return true;
+}
+
+class VirtualDevice final : public ZvWaveDevice {
+public:
+    VirtualDevice(Direction d, const ZvWaveFormat& format, std::atomic<bool>& inUse, bool fast,
+                  std::vector<FaultItem> faults,
+                  std::map<std::string, std::uint64_t>& programCounts)
+        : ZvWaveDevice(d, format), inUse_(inUse), fast_(fast), faults_(std::move(faults)),
+          faultCounts_(faults_.size(), 0), programCounts_(programCounts) {
+        for (const auto& f : faults_)
+            if (f.kind == FaultItem::NeverComplete && f.direction == d && f.nth < stallFrom_)
+                stallFrom_ = f.nth;
+    }
+
+    ~VirtualDevice() override { CloseStream(); }
+
+    // Opens the sample file and starts the clock. On failure the device is left unusable.
+    int Begin(const std::string& path) {
+        if (!path.empty()) {
+            fd_ = direction_ == Direction::In
+                      ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd_ < 0) {
+                const int err = errno;
+                SetLastError(err, std::string(DeviceName(direction_)) + ": cannot open " + path +
+                                      ": " + std::strerror(err));
+                return kError;
+            }
+        }
+        // One frame more than a chunk, so the tone can start in the middle of a frame.
+        scratch_.assign(kChunkBytes + format_.blockAlign, 0);
+        thread_ = std::thread([this] { Run(); });
+        return kOk;
+    }
+
+protected:
+    int Kick() override {
+        wake_.notify_all();
+        return kOk;
+    }
+    void Halt(bool) override { wake_.notify_all(); }
+
+    void CloseStream() override {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard g(lock_);
+                quit_ = true;
+            }
+            wake_.notify_all();
+            thread_.join();
+        }
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!released_) inUse_.store(false);
+        released_ = true;
+    }
+
+    int InjectedFault(Call call) override {
+        int rc = kOk;
+        for (std::size_t i = 0; i < faults_.size(); ++i) {
+            const FaultItem& f = faults_[i];
+            if (f.kind != FaultItem::DeviceCall || f.call != call || f.direction != direction_)
+                continue;
+            // A close ends the device, so closes are counted over the program's life.
+            const std::uint64_t count =
+                call == Call::Close ? ++programCounts_[f.text] : ++faultCounts_[i];
+            if (rc == kOk && (f.nth == 0 || f.nth == count)) {
+                rc = f.code;
+                SetLastError(0, std::string(DeviceName(direction_)) + ": injected fault " + f.text);
+            }
+        }
+        return rc;
+    }
+
+private:
+    // The clock thread. It holds lock_ only while it links, copies and marks headers; reading
+    // the input file, making the tone and writing the capture file happen without it.
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        const std::size_t frameBytes = format_.blockAlign;
+        const std::size_t chunkFrames = kChunkBytes / frameBytes;
+        bool clockRunning = false;
+        Clock::time_point clockStart;
+        std::uint64_t clockFrames = 0;
+
+        std::unique_lock lk(lock_);
+        while (!quit_) {
+            const bool active = direction_ == Direction::Out
+                                    ? !paused_ && HasServable()
+                                    : started_ && (!fast_ || HasServable());
+            if (!active) {
+                clockRunning = false;
+                wake_.wait(lk);
+                continue;
+            }
+            std::size_t bytes = chunkFrames * frameBytes;
+            if (!fast_) {
+                const auto now = Clock::now();
+                if (!clockRunning) {
+                    clockStart = now;
+                    clockFrames = 0;
+                    clockRunning = true;
+                }
+                const double elapsed = std::chrono::duration<double>(now - clockStart).count();
+                const auto due = static_cast<std::uint64_t>(elapsed * format_.samplesPerSec);
+                if (due <= clockFrames) {
+                    wake_.wait_until(lk, now + kTick);
+                    continue;
+                }
+                const std::uint64_t frames =
+                    std::min<std::uint64_t>(due - clockFrames, chunkFrames);
+                clockFrames += frames;
+                bytes = frames * frameBytes;
+            }
+            const bool progressed =
+                direction_ == Direction::Out ? PlayStep(lk, bytes) : RecordStep(lk, bytes);
+            if (fast_ && !progressed) wake_.wait(lk);
+        }
+    }
+
+    bool PlayStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
+        const std::size_t n = TakeOutput(scratch_.data(), bytes);
+        if (n > 0 && fd_ >= 0) {
+            lk.unlock();
+            WriteAll(scratch_.data(), n);
+            lk.lock();
+        }
+        // Finished only now, so whoever sees a buffer done also finds it in the capture file.
+        return CompleteFinished() || n > 0;
+    }
+
+    bool RecordStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
+        if (fast_) bytes = std::min(bytes, QueuedBytes());
+        std::size_t delivered = 0;
+        if (bytes > 0) {
+            const std::uint64_t offset = sourceBytes_;
+            lk.unlock();
+            Produce(offset, bytes);
+            lk.lock();
+            if (started_) delivered = GiveInput(scratch_.data(), bytes);
+            // Realtime input runs on whether or not a buffer was there to take it.
+            sourceBytes_ += fast_ ? delivered : bytes;
+        }
+        return CompleteFinished() || delivered > 0;
+    }
+
+    // Fills scratch_ with `bytes` input bytes starting at byte `offset` of the input stream.
+    void Produce(std::uint64_t offset, std::size_t bytes) {
+        std::uint8_t* out = scratch_.data();
+        if (fd_ >= 0) {
+            std::size_t got = 0;
+            while (got < bytes) {
+                const ssize_t r =
+                    ::pread(fd_, out + got, bytes - got, static_cast<off_t>(offset + got));
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<std::size_t>(r);
+            }
+            std::memset(out + got, 0, bytes - got);
+            return;
+        }
+        const std::size_t frameBytes = format_.blockAlign;
+        const std::uint64_t firstFrame = offset / frameBytes;
+        const std::size_t skip = static_cast<std::size_t>(offset % frameBytes);
+        const std::size_t frames = (skip + bytes + frameBytes - 1) / frameBytes;
+        const double rate = format_.samplesPerSec;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double frame = static_cast<double>(firstFrame + i);
+            for (int c = 0; c < format_.channels; ++c) {
+                const double hz = c == 0 ? kLeftHz : kRightHz;
+                // Phase reduced exactly first, so the tone stays clean however long it runs.
+                const double phase = std::fmod(frame * hz, rate) / rate;
+                const auto s = static_cast<std::int16_t>(
+                    std::lround(kToneLevel * std::sin(2 * std::numbers::pi * phase)));
+                const auto u = static_cast<std::uint16_t>(s);
+                out[i * frameBytes + c * 2] = static_cast<std::uint8_t>(u & 0xFF);
+                out[i * frameBytes + c * 2 + 1] = static_cast<std::uint8_t>(u >> 8);
+            }
+        }
+        if (skip) std::memmove(out, out + skip, bytes);
+    }
+
+    void WriteAll(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            const ssize_t w = ::write(fd_, p, n);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return; // the capture is a test aid; a full disk just ends it
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+    }
+
+    std::atomic<bool>& inUse_;
+    bool released_ = false;
+    const bool fast_;
+    std::vector<FaultItem> faults_;
+    std::vector<std::uint64_t> faultCounts_;
+    std::map<std::string, std::uint64_t>& programCounts_;
+    int fd_ = -1;
+    std::vector<std::uint8_t> scratch_;
+    std::uint64_t sourceBytes_ = 0; // input bytes produced so far
+    std::condition_variable wake_;
+    bool quit_ = false;
+    std::thread thread_;
+};
+
+class VirtualBackend final : public ZvWaveBackend {
+public:
+    const char* Name() const override { return "virtual"; }
+    int DeviceCount(Direction) override { return 1; }
+    int DefaultDevice(Direction) override { return 0; }
+
+    int Caps(Direction d, int, DeviceCaps& caps) override {
+        caps = DeviceCaps{};
+        caps.productId = d == Direction::In ? 1 : 2;
+        caps.driverVersion = 0x0100;
+        caps.name = DeviceName(d);
+        caps.channels = 2;
+        for (int rate : {11025, 22050, 44100})
+            for (int ch : {1, 2})
+                for (int bits : {8, 16}) caps.formats |= StandardFormatFlag(rate, ch, bits);
+        return kOk;
+    }
+
+    int Open(Direction d, int, const ZvWaveFormat& format,
+             std::unique_ptr<ZvWaveDevice>& device) override {
+        const std::string pace = Env("TAVELOLITE_VIRTUAL_PACE");
+        if (!pace.empty() && pace != "realtime" && pace != "fast") {
+            SetLastError(0, "TAVELOLITE_VIRTUAL_PACE is realtime or fast, not \"" + pace + "\"");
+            return kInvalidParameter;
+        }
+        const std::string faultText = Env("TAVELOLITE_VIRTUAL_FAULT");
+        std::vector<FaultItem> faults;
+        std::string error;
+        if (!ParseFaults(faultText, faults, error)) {
+            SetLastError(0, "TAVELOLITE_VIRTUAL_FAULT: " + error);
+            return kInvalidParameter;
+        }
+        if (faultText != faultText_) {
+            faultText_ = faultText;
+            programCounts_.clear();
+        }
+        std::atomic<bool>& inUse = d == Direction::In ? inputOpen_ : outputOpen_;
+        if (inUse.load()) return kAllocated;
+        for (const FaultItem& f : faults) {
+            if (f.kind != FaultItem::Open || f.direction != d) continue;
+            if (++programCounts_[f.text] == f.nth || f.nth == 0) {
+                SetLastError(0, std::string(DeviceName(d)) + ": injected fault " + f.text);
+                return f.code;
+            }
+        }
+        inUse.store(true);
+        auto v = std::make_unique<VirtualDevice>(d, format, inUse, pace == "fast",
+                                                 std::move(faults), programCounts_);
+        const std::string path =
+            Env(d == Direction::In ? "TAVELOLITE_VIRTUAL_INPUT" : "TAVELOLITE_VIRTUAL_OUTPUT");
+        if (const int rc = v->Begin(path)) return rc; // the device's destructor frees the slot
+        device = std::move(v);
+        return kOk;
+    }
+
+private:
+    std::atomic<bool> inputOpen_{false};
+    std::atomic<bool> outputOpen_{false};
+    // Opens and closes of each fault item, since the fault setting last changed.
+    std::string faultText_;
+    std::map<std::string, std::uint64_t> programCounts_;
+};
+
+} // namespace
+
+std::unique_ptr<ZvWaveBackend> MakeVirtualBackend() {
+    return std::make_unique<VirtualBackend>();
+}
+
+} // namespace zvaudio::detail

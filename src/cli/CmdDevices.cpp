@@ -1,0 +1,69 @@
+// devices: the sound devices of each direction and the standard formats each can do.
+
+#include "cli/ZvCli.h"
+
+#include "audio/ZvWaveAudio.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace zvcli {
+
+namespace {
+
+std::string FormatList(std::uint32_t formats, int channels, int bits) {
+    std::string out;
+    for (const auto& [rate, text] : {std::pair{11025, "11.025 kHz"}, std::pair{22050, "22.05 kHz"},
+                                     std::pair{44100, "44.1 kHz"}}) {
+        if (!(formats & zvaudio::StandardFormatFlag(rate, channels, bits))) continue;
+        out += (out.empty() ? "" : ", ") + std::string(text);
+    }
+    return out.empty() ? "none" : out;
+}
+
+template <typename Caps>
+void ListDevices(std::ostream& out, const char* title, int count, int defaultDevice,
+                 int (*getCaps)(int, Caps&)) {
+    out << title << ": " << count << "\n";
+    for (int id = 0; id < count; ++id) {
+        Caps caps;
+        const int rc = getCaps(id, caps);
+        out << "  " << id << ": ";
+        if (rc != zvaudio::kOk) {
+            out << "(cannot be asked: " << zvaudio::ResultText(rc) << ")\n";
+            continue;
+        }
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%03X", static_cast<unsigned>(caps.formats));
+        out << caps.name << (id == defaultDevice ? "  (default)" : "") << "\n"
+            << "     channels: " << caps.channels << ", formats: " << hex << "\n";
+        for (int ch : {1, 2})
+            for (int bits : {8, 16})
+                out << "     " << (ch == 1 ? "mono" : "stereo") << " " << bits
+                    << " bit: " << FormatList(caps.formats, ch, bits) << "\n";
+    }
+}
+
+} // namespace
+
+int RunDevices(const Args& a, Context&) {
+    if (!a.positional.empty())
+        throw UsageError("devices takes no file, not \"" + a.positional[0] + "\"");
+    const std::string choice = a.Has("audio") ? a.Get("audio") : "";
+    if (a.Has("audio") && !zvaudio::IsBackendName(choice))
+        throw UsageError("--audio is portaudio or virtual, not \"" + choice + "\"");
+    std::string why;
+    if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(choice), &why))
+        throw Failure("TAVELOLITE_AUDIO: " + why);
+
+    std::cout << "Sound devices: " << zvaudio::BackendName() << "\n";
+    ListDevices<zvaudio::ZvWaveInCaps>(std::cout, "Input devices", zvaudio::WaveInGetNumDevs(),
+                                       zvaudio::WaveInDefaultDevice(), zvaudio::WaveInGetDevCaps);
+    ListDevices<zvaudio::ZvWaveOutCaps>(std::cout, "Output devices", zvaudio::WaveOutGetNumDevs(),
+                                        zvaudio::WaveOutDefaultDevice(),
+                                        zvaudio::WaveOutGetDevCaps);
+    return kDone;
+}
+
+} // namespace zvcli

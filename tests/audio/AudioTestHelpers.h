@@ -1,0 +1,104 @@
+#pragma once
+
+// Buffers, waits and sample data shared by the tests of the device layer.
+
+#include "audio/ZvWaveAudio.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace audiotest {
+
+// A header with memory of its own.
+struct Slot {
+    explicit Slot(std::size_t bytes) : memory(bytes) {
+        header.data = memory.data();
+        header.bufferLength = static_cast<std::uint32_t>(bytes);
+    }
+    std::vector<char> memory;
+    zvaudio::ZvWaveHeader header;
+
+    std::uint32_t flags() const { return header.flags.load(std::memory_order_acquire); }
+    bool done() const { return flags() & zvaudio::kHeaderDone; }
+    bool queued() const { return flags() & zvaudio::kHeaderInQueue; }
+    std::vector<std::uint8_t> recorded() const {
+        return {memory.begin(), memory.begin() + header.bytesRecorded};
+    }
+    std::vector<std::uint8_t> bytes() const { return {memory.begin(), memory.end()}; }
+};
+
+using Slots = std::vector<std::unique_ptr<Slot>>;
+
+inline Slots MakeSlots(const std::vector<std::size_t>& sizes) {
+    Slots s;
+    for (std::size_t n : sizes) s.push_back(std::make_unique<Slot>(n));
+    return s;
+}
+
+// Bytes that do not repeat within any length a test uses (a simple generator of our own, so
+// nothing the layer computes is used to predict what it should give back).
+inline std::vector<std::uint8_t> Noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> v(n);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull ^ seed;
+    for (auto& b : v) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return v;
+}
+
+// Waits, sleeping on the device layer's activity, until pred() holds or the time is up.
+template <typename P>
+bool WaitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= end) return pred();
+        zvaudio::WaitForDeviceActivity(10);
+    }
+    return true;
+}
+
+inline bool AllDone(const Slots& s) {
+    for (const auto& p : s)
+        if (!p->done()) return false;
+    return true;
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+inline std::vector<std::uint8_t> Concat(const Slots& s, bool recordedOnly) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : s) {
+        const auto b = recordedOnly ? p->recorded() : p->bytes();
+        out.insert(out.end(), b.begin(), b.end());
+    }
+    return out;
+}
+
+} // namespace audiotest
