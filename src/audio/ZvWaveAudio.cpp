@@ -109,23 +109,40 @@ int CloseDevice(std::uint32_t id, Direction d) {
 
 const char* ResultText(int rc) {
     switch (rc) {
-    case kOk: return "";
-    case kError: return "Unspecified Error.";
-    case kBadDeviceId: return "device ID out of range";
-    case kNotEnabled: return "driver failed enable";
-    case kAllocated: return "device already allocated";
-    case kInvalidHandle: return "device handle is invalid";
-    case kNoDriver: return "no device driver present";
-    case kNoMemory: return "memory allocation error";
-    case kNotSupported: return "function isn't supported";
-    case kBadErrorNumber: return "error value out of range";
-    case kInvalidFlag: return "invalid flag passed";
-    case kInvalidParameter: return "invalid parameter passed";
-    case kBadFormat: return "unsupported wave format";
-    case kStillPlaying: return "still something playing";
-    case kUnprepared: return "header not prepared";
-    case 35: return "last error in range";
-    default: return "Unknown MM Error!";
+    case kOk:
+        return "";
+    case kError:
+        return "Unspecified Error.";
+    case kBadDeviceId:
+        return "device ID out of range";
+    case kNotEnabled:
+        return "driver failed enable";
+    case kAllocated:
+        return "device already allocated";
+    case kInvalidHandle:
+        return "device handle is invalid";
+    case kNoDriver:
+        return "no device driver present";
+    case kNoMemory:
+        return "memory allocation error";
+    case kNotSupported:
+        return "function isn't supported";
+    case kBadErrorNumber:
+        return "error value out of range";
+    case kInvalidFlag:
+        return "invalid flag passed";
+    case kInvalidParameter:
+        return "invalid parameter passed";
+    case kBadFormat:
+        return "unsupported wave format";
+    case kStillPlaying:
+        return "still something playing";
+    case kUnprepared:
+        return "header not prepared";
+    case 35:
+        return "last error in range";
+    default:
+        return "Unknown MM Error!";
     }
 }
 
@@ -181,7 +198,8 @@ int WaveOutDefaultDevice() {
 int WaveInGetDevCaps(int deviceId, ZvWaveInCaps& caps) {
     detail::DeviceCaps c;
     const int rc = GetCaps(Direction::In, deviceId, c);
-    if (rc == kOk) caps = {c.manufacturerId, c.productId, c.driverVersion, c.name, c.formats, c.channels};
+    if (rc == kOk)
+        caps = {c.manufacturerId, c.productId, c.driverVersion, c.name, c.formats, c.channels};
     return rc;
 }
 
@@ -213,7 +231,9 @@ int WaveOutRestart(ZvWaveOutHandle h) {
 int WaveOutReset(ZvWaveOutHandle h) {
     return OnDevice(h.id, Direction::Out, [](ZvWaveDevice& d) { return d.Reset(); });
 }
-int WaveOutClose(ZvWaveOutHandle h) { return CloseDevice(h.id, Direction::Out); }
+int WaveOutClose(ZvWaveOutHandle h) {
+    return CloseDevice(h.id, Direction::Out);
+}
 
 int WaveInOpen(ZvWaveInHandle& handle, int deviceId, const ZvWaveFormat& format) {
     return Open(Direction::In, handle.id, deviceId, format);
@@ -236,13 +256,23 @@ int WaveInStop(ZvWaveInHandle h) {
 int WaveInReset(ZvWaveInHandle h) {
     return OnDevice(h.id, Direction::In, [](ZvWaveDevice& d) { return d.Reset(); });
 }
-int WaveInClose(ZvWaveInHandle h) { return CloseDevice(h.id, Direction::In); }
+int WaveInClose(ZvWaveInHandle h) {
+    return CloseDevice(h.id, Direction::In);
+}
 
-int LastSystemError() { return detail::LastSystemErrorValue(); }
-std::string LastErrorSource() { return detail::LastErrorSourceText(); }
+int LastSystemError() {
+    return detail::LastSystemErrorValue();
+}
+std::string LastErrorSource() {
+    return detail::LastErrorSourceText();
+}
 
-bool WaitForDeviceActivity(int timeoutMs) { return detail::WaitActivity(timeoutMs); }
-int DeviceActivityDescriptor() { return detail::ActivityDescriptor(); }
+bool WaitForDeviceActivity(int timeoutMs) {
+    return detail::WaitActivity(timeoutMs);
+}
+int DeviceActivityDescriptor() {
+    return detail::ActivityDescriptor();
+}
 
 std::string ChooseBackendName(const std::string& commandLineChoice) {
     if (!commandLineChoice.empty()) return commandLineChoice;
@@ -251,7 +281,9 @@ std::string ChooseBackendName(const std::string& commandLineChoice) {
     return "portaudio";
 }
 
-bool IsBackendName(const std::string& name) { return name == "portaudio" || name == "virtual"; }
+bool IsBackendName(const std::string& name) {
+    return name == "portaudio" || name == "virtual";
+}
 
 bool SelectBackend(const std::string& name, std::string* why) {
     if (!IsBackendName(name)) {

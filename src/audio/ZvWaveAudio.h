@@ -23,12 +23,12 @@ namespace zvaudio {
 // Result codes. The numbers are fixed: messages and settings written by the engine show them.
 enum Result : int {
     kOk = 0,
-    kError = 1,           // unspecified failure; LastSystemError and LastErrorSource say more
-    kBadDeviceId = 2,     // no such device
-    kNotEnabled = 3,      // the driver failed to start
-    kAllocated = 4,       // the device is already open and cannot be shared
-    kInvalidHandle = 5,   // the handle names no open device
-    kNoDriver = 6,        // the sound system is not available at all
+    kError = 1,         // unspecified failure; LastSystemError and LastErrorSource say more
+    kBadDeviceId = 2,   // no such device
+    kNotEnabled = 3,    // the driver failed to start
+    kAllocated = 4,     // the device is already open and cannot be shared
+    kInvalidHandle = 5, // the handle names no open device
+    kNoDriver = 6,      // the sound system is not available at all
     kNoMemory = 7,
     kNotSupported = 8,
     kBadErrorNumber = 9,
@@ -59,9 +59,9 @@ struct ZvWaveHeader {
     // The layer's own bookkeeping while the header is prepared or queued.
     struct LayerState {
         ZvWaveHeader* next = nullptr;
-        std::uint32_t position = 0;  // bytes served so far
-        std::uint32_t owner = 0;     // the device it was prepared for
-        std::uint64_t sequence = 0;  // how many buffers the device had been given, this one included
+        std::uint32_t position = 0; // bytes served so far
+        std::uint32_t owner = 0;    // the device it was prepared for
+        std::uint64_t sequence = 0; // how many buffers the device had been given, this one included
     } layer;
 
     ZvWaveHeader() = default;
@@ -98,8 +98,8 @@ struct ZvWaveInCaps {
     std::uint16_t manufacturerId = 0;
     std::uint16_t productId = 0;
     std::uint32_t driverVersion = 0;
-    std::string name;          // UTF-8, at most kDeviceNameLength characters
-    std::uint32_t formats = 0; // standard-format flags
+    std::string name;           // UTF-8, at most kDeviceNameLength characters
+    std::uint32_t formats = 0;  // standard-format flags
     std::uint16_t channels = 0; // 1 or 2
 };
 struct ZvWaveOutCaps {

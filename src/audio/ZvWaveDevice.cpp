@@ -33,8 +33,12 @@ void ClearLastError() {
     t_lastError.source.clear();
 }
 
-int LastSystemErrorValue() { return t_lastError.systemError; }
-const std::string& LastErrorSourceText() { return t_lastError.source; }
+int LastSystemErrorValue() {
+    return t_lastError.systemError;
+}
+const std::string& LastErrorSourceText() {
+    return t_lastError.source;
+}
 
 void SignalActivity() {
     const std::uint64_t one = 1;
@@ -43,7 +47,9 @@ void SignalActivity() {
     [[maybe_unused]] const ssize_t n = ::write(g_activityFd, &one, sizeof one);
 }
 
-int ActivityDescriptor() { return g_activityFd; }
+int ActivityDescriptor() {
+    return g_activityFd;
+}
 
 bool WaitActivity(int timeoutMs) {
     pollfd p{g_activityFd, POLLIN, 0};
@@ -94,8 +100,10 @@ int ZvWaveDevice::Submit(ZvWaveHeader* h) {
     {
         std::lock_guard g(lock_);
         h->flags.store((f & ~kHeaderDone) | kHeaderInQueue, std::memory_order_release);
-        if (tail_) tail_->layer.next = h;
-        else head_ = h;
+        if (tail_)
+            tail_->layer.next = h;
+        else
+            head_ = h;
         tail_ = h;
     }
     const int rc = Kick();
@@ -250,7 +258,9 @@ std::size_t ZvWaveDevice::QueuedBytes() const {
     return total;
 }
 
-bool ZvWaveDevice::HasServable() const { return head_ && head_->layer.sequence < stallFrom_; }
+bool ZvWaveDevice::HasServable() const {
+    return head_ && head_->layer.sequence < stallFrom_;
+}
 
 bool ZvWaveDevice::CompleteFinished() {
     bool any = false;
@@ -276,8 +286,10 @@ void ZvWaveDevice::Unlink(ZvWaveHeader* h) {
     ZvWaveHeader* prev = nullptr;
     for (ZvWaveHeader* p = head_; p; prev = p, p = p->layer.next) {
         if (p != h) continue;
-        if (prev) prev->layer.next = p->layer.next;
-        else head_ = p->layer.next;
+        if (prev)
+            prev->layer.next = p->layer.next;
+        else
+            head_ = p->layer.next;
         if (tail_ == p) tail_ = prev;
         p->layer.next = nullptr;
         return;

@@ -78,7 +78,6 @@ protected:
     std::size_t QueuedBytes() const;
     // Marks fully served headers at the front done, in order. True when any was.
     bool CompleteFinished();
-    bool QueueEmpty() const { return head_ == nullptr; }
     // There are headers the device may serve now (zero-length ones included).
     bool HasServable() const;
 

@@ -55,7 +55,8 @@ inline std::vector<std::uint8_t> Noise(std::size_t n, std::uint32_t seed) {
 }
 
 // Waits, sleeping on the device layer's activity, until pred() holds or the time is up.
-template <typename P> bool WaitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+template <typename P>
+bool WaitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= end) return pred();
@@ -78,8 +79,10 @@ public:
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;

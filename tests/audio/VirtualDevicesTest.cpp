@@ -24,7 +24,8 @@ namespace {
 
 const ZvWaveFormat kStereo44 = Pcm16Format(2, 44100);
 
-// Both devices of one test, closed again whatever happens.
+// Both devices of one test, reset and closed again whatever happens. Declared after the
+// buffers, so the reset still finds them.
 struct Devices {
     ZvWaveOutHandle out;
     ZvWaveInHandle in;
@@ -84,10 +85,10 @@ TEST(WaveFormats, StandardFormatFlagsFollowTheTable) {
     };
     // The flags as the sound card dialog's table lists them.
     const Case cases[] = {
-        {11025, 1, 8, 0x1},    {11025, 2, 8, 0x2},    {11025, 1, 16, 0x4},   {11025, 2, 16, 0x8},
-        {22050, 1, 8, 0x10},   {22050, 2, 8, 0x20},   {22050, 1, 16, 0x40},  {22050, 2, 16, 0x80},
-        {44100, 1, 8, 0x100},  {44100, 2, 8, 0x200},  {44100, 1, 16, 0x400}, {44100, 2, 16, 0x800},
-        {32000, 2, 16, 0},     {48000, 1, 16, 0},     {44100, 3, 16, 0},     {22050, 2, 24, 0},
+        {11025, 1, 8, 0x1},   {11025, 2, 8, 0x2},   {11025, 1, 16, 0x4},   {11025, 2, 16, 0x8},
+        {22050, 1, 8, 0x10},  {22050, 2, 8, 0x20},  {22050, 1, 16, 0x40},  {22050, 2, 16, 0x80},
+        {44100, 1, 8, 0x100}, {44100, 2, 8, 0x200}, {44100, 1, 16, 0x400}, {44100, 2, 16, 0x800},
+        {32000, 2, 16, 0},    {48000, 1, 16, 0},    {44100, 3, 16, 0},     {22050, 2, 24, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StandardFormatFlag(c.rate, c.channels, c.bits), c.flag)
@@ -153,8 +154,10 @@ TEST(VirtualDevices, OpenAnswersForBadDevicesAndFormats) {
         for (int ch : {1, 2})
             for (int device : {0, kDefaultDevice}) {
                 Devices d;
-                EXPECT_EQ(WaveOutOpen(d.out, device, Pcm16Format(ch, rate)), kOk) << rate << "/" << ch;
-                EXPECT_EQ(WaveInOpen(d.in, device, Pcm16Format(ch, rate)), kOk) << rate << "/" << ch;
+                EXPECT_EQ(WaveOutOpen(d.out, device, Pcm16Format(ch, rate)), kOk)
+                    << rate << "/" << ch;
+                EXPECT_EQ(WaveInOpen(d.in, device, Pcm16Format(ch, rate)), kOk)
+                    << rate << "/" << ch;
             }
 }
 
@@ -211,10 +214,10 @@ TEST(VirtualDevices, CallsOnHandlesOfNoOpenDeviceAnswerInvalidHandle) {
 }
 
 TEST(VirtualDevices, OutputHeaderRules) {
+    Slot a(400), foreign(400), noData(400);
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
     ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-    Slot a(400), foreign(400), noData(400);
     noData.header.data = nullptr;
 
     EXPECT_EQ(WaveOutWrite(d.out, &a.header), kUnprepared);
@@ -244,9 +247,9 @@ TEST(VirtualDevices, OutputHeaderRules) {
 }
 
 TEST(VirtualDevices, InputHeaderRules) {
+    Slot a(400), b(400);
     Devices d;
     ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-    Slot a(400), b(400);
     EXPECT_EQ(WaveInAddBuffer(d.in, &a.header), kUnprepared);
     EXPECT_EQ(WaveInAddBuffer(d.in, nullptr), kInvalidParameter);
     ASSERT_EQ(WaveInPrepareHeader(d.in, &a.header), kOk);
@@ -293,8 +296,8 @@ TEST(VirtualDevices, OutputPlaysInWriteOrderIntoATruncatedCaptureFile) {
             << "everything played is in the file by the time its buffer is done";
     }
     {
-        Devices d;
         Slot one(8);
+        Devices d;
         one.memory.assign({1, 2, 3, 4, 5, 6, 7, 8});
         ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
         ASSERT_EQ(WaveOutPrepareHeader(d.out, &one.header), kOk);
@@ -315,9 +318,9 @@ TEST(VirtualDevices, InputRecordsItsFileFromTheStartAtEachOpenThenSilence) {
 
     for (int ch : {1, 2}) {
         for (int round = 0; round < 2; ++round) {
+            Slots s = MakeSlots({10000, 7, 20001, 4000});
             Devices d;
             ASSERT_EQ(WaveInOpen(d.in, 0, Pcm16Format(ch, 22050)), kOk);
-            Slots s = MakeSlots({10000, 7, 20001, 4000});
             Prepare(d.in, s);
             for (auto& p : s) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
             ASSERT_EQ(WaveInStart(d.in), kOk);
@@ -332,9 +335,9 @@ TEST(VirtualDevices, InputRecordsItsFileFromTheStartAtEachOpenThenSilence) {
 
 TEST(VirtualDevices, TestToneIsLeft440RightSixSixtyAtAQuarterOfFullScale) {
     for (int ch : {1, 2}) {
+        Slots s = MakeSlots({44100u * 2 * ch}); // one second
         Devices d;
         ASSERT_EQ(WaveInOpen(d.in, 0, Pcm16Format(ch, 44100)), kOk);
-        Slots s = MakeSlots({44100u * 2 * ch}); // one second
         Prepare(d.in, s);
         ASSERT_EQ(WaveInAddBuffer(d.in, &s[0]->header), kOk);
         ASSERT_EQ(WaveInStart(d.in), kOk);
@@ -362,9 +365,9 @@ TEST(VirtualDevices, InputWaitsForStartAndStopReturnsThePartialBuffer) {
     testsupport::WriteBytes(dir.file("in.raw"), file);
     ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", dir.file("in.raw"));
 
+    Slots s = MakeSlots({44100 * 4, 44100 * 4}); // a second each
     Devices d;
     ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-    Slots s = MakeSlots({44100 * 4, 44100 * 4}); // a second each
     Prepare(d.in, s);
     for (auto& p : s) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
     std::this_thread::sleep_for(30ms);
@@ -396,10 +399,11 @@ TEST(VirtualDevices, InputWaitsForStartAndStopReturnsThePartialBuffer) {
 TEST(VirtualDevices, PausedOutputHoldsItsBuffersUntilRestart) {
     TempDir dir;
     ScopedEnv env("TAVELOLITE_VIRTUAL_OUTPUT", dir.file("out.raw"));
+    Slots s = MakeSlots({800, 804, 808});
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
-    Slots s = MakeSlots({800, 804, 808});
-    for (std::size_t i = 0; i < s.size(); ++i) s[i]->memory.assign(s[i]->memory.size(), static_cast<char>(i + 1));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i]->memory.assign(s[i]->memory.size(), static_cast<char>(i + 1));
     Prepare(d.out, s);
     ASSERT_EQ(WaveOutPause(d.out), kOk);
     for (auto& p : s) ASSERT_EQ(WaveOutWrite(d.out, &p->header), kOk);
@@ -414,9 +418,10 @@ TEST(VirtualDevices, PausedOutputHoldsItsBuffersUntilRestart) {
 TEST(VirtualDevices, ResetReturnsEveryBufferAtOnceAndLeavesTheOutputUnpaused) {
     TempDir dir;
     ScopedEnv env("TAVELOLITE_VIRTUAL_OUTPUT", dir.file("out.raw"));
+    Slots s = MakeSlots({400, 400, 400});
+    Slot after(400);
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
-    Slots s = MakeSlots({400, 400, 400});
     Prepare(d.out, s);
     ASSERT_EQ(WaveOutPause(d.out), kOk);
     for (auto& p : s) ASSERT_EQ(WaveOutWrite(d.out, &p->header), kOk);
@@ -424,7 +429,6 @@ TEST(VirtualDevices, ResetReturnsEveryBufferAtOnceAndLeavesTheOutputUnpaused) {
     for (const auto& p : s) EXPECT_EQ(p->flags(), kHeaderPrepared | kHeaderDone);
     EXPECT_TRUE(testsupport::ReadBytes(dir.file("out.raw")).empty()) << "nothing was played";
 
-    Slot after(400);
     after.memory.assign(400, 9);
     ASSERT_EQ(WaveOutPrepareHeader(d.out, &after.header), kOk);
     ASSERT_EQ(WaveOutWrite(d.out, &after.header), kOk);
@@ -434,12 +438,12 @@ TEST(VirtualDevices, ResetReturnsEveryBufferAtOnceAndLeavesTheOutputUnpaused) {
 
 TEST(VirtualDevices, BuffersFinishInTheOrderTheyWereHandedOver) {
     ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
-    Devices d;
-    ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
-    ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
     // 5 ms each, about 60 ms in all: many chances to see a later buffer done before an earlier.
     Slots out = MakeSlots(std::vector<std::size_t>(12, 220 * 4));
     Slots in = MakeSlots(std::vector<std::size_t>(12, 220 * 4));
+    Devices d;
+    ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
+    ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
     Prepare(d.out, out);
     Prepare(d.in, in);
     for (auto& p : in) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
@@ -470,11 +474,11 @@ TEST(VirtualDevices, BuffersFinishInTheOrderTheyWereHandedOver) {
 
 TEST(VirtualDevices, RealTimePaceKeepsTime) {
     ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    Slots out = MakeSlots(std::vector<std::size_t>(10, 3200 * 4));    // 10 x 100 ms
+    Slots in = MakeSlots(std::vector<std::size_t>(20, 1102 * 2 + 1)); // 20 x 50 ms and a byte
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, Pcm16Format(2, 32000)), kOk);
     ASSERT_EQ(WaveInOpen(d.in, 0, Pcm16Format(1, 22050)), kOk);
-    Slots out = MakeSlots(std::vector<std::size_t>(10, 3200 * 4));  // 10 x 100 ms
-    Slots in = MakeSlots(std::vector<std::size_t>(20, 1102 * 2 + 1)); // 20 x 50 ms and a byte
     Prepare(d.out, out);
     Prepare(d.in, in);
     for (auto& p : in) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
@@ -505,9 +509,9 @@ TEST(VirtualDevices, ActivityWaitSleepsUntilABufferChanges) {
     EXPECT_GE(Clock::now() - t0, 35ms) << "waited instead of returning at once";
 
     ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    Slot s(4410 * 4); // 100 ms
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
-    Slot s(4410 * 4); // 100 ms
     ASSERT_EQ(WaveOutPrepareHeader(d.out, &s.header), kOk);
     t0 = Clock::now();
     ASSERT_EQ(WaveOutWrite(d.out, &s.header), kOk);
@@ -550,6 +554,7 @@ namespace {
 // Runs one kind of call on freshly opened devices, `times` times, and gives the results.
 std::vector<int> RunCall(const std::string& call, int times) {
     std::vector<int> rcs;
+    Slots s = MakeSlots(std::vector<std::size_t>(static_cast<std::size_t>(times), 64));
     Devices d;
     if (call == "open-in" || call == "open-out") {
         for (int i = 0; i < times; ++i) {
@@ -567,11 +572,12 @@ std::vector<int> RunCall(const std::string& call, int times) {
     }
     EXPECT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
     EXPECT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-    Slots s = MakeSlots(std::vector<std::size_t>(static_cast<std::size_t>(times), 64));
     for (int i = 0; i < times; ++i) {
         ZvWaveHeader* h = &s[static_cast<std::size_t>(i)]->header;
-        if (call == "prepare-out") rcs.push_back(WaveOutPrepareHeader(d.out, h));
-        else if (call == "prepare-in") rcs.push_back(WaveInPrepareHeader(d.in, h));
+        if (call == "prepare-out")
+            rcs.push_back(WaveOutPrepareHeader(d.out, h));
+        else if (call == "prepare-in")
+            rcs.push_back(WaveInPrepareHeader(d.in, h));
         else if (call == "unprepare-out") {
             WaveOutPrepareHeader(d.out, h);
             rcs.push_back(WaveOutUnprepareHeader(d.out, h));
@@ -584,12 +590,18 @@ std::vector<int> RunCall(const std::string& call, int times) {
         } else if (call == "add") {
             WaveInPrepareHeader(d.in, h);
             rcs.push_back(WaveInAddBuffer(d.in, h));
-        } else if (call == "start") rcs.push_back(WaveInStart(d.in));
-        else if (call == "stop") rcs.push_back(WaveInStop(d.in));
-        else if (call == "pause") rcs.push_back(WaveOutPause(d.out));
-        else if (call == "restart") rcs.push_back(WaveOutRestart(d.out));
-        else if (call == "reset-in") rcs.push_back(WaveInReset(d.in));
-        else if (call == "reset-out") rcs.push_back(WaveOutReset(d.out));
+        } else if (call == "start")
+            rcs.push_back(WaveInStart(d.in));
+        else if (call == "stop")
+            rcs.push_back(WaveInStop(d.in));
+        else if (call == "pause")
+            rcs.push_back(WaveOutPause(d.out));
+        else if (call == "restart")
+            rcs.push_back(WaveOutRestart(d.out));
+        else if (call == "reset-in")
+            rcs.push_back(WaveInReset(d.in));
+        else if (call == "reset-out")
+            rcs.push_back(WaveOutReset(d.out));
         else if (call == "close-in" || call == "close-out") {
             const int rc = call == "close-in" ? WaveInClose(d.in) : WaveOutClose(d.out);
             rcs.push_back(rc);
@@ -598,7 +610,8 @@ std::vector<int> RunCall(const std::string& call, int times) {
                                                      : WaveOutOpen(d.out, 0, kStereo44);
                 EXPECT_EQ(again, kOk);
             }
-        } else ADD_FAILURE() << "no such call in the test: " << call;
+        } else
+            ADD_FAILURE() << "no such call in the test: " << call;
     }
     // A device whose every close fails can only be abandoned.
     if (call == "close-in" || call == "close-out") {
@@ -612,18 +625,22 @@ std::vector<int> RunCall(const std::string& call, int times) {
 } // namespace
 
 TEST(VirtualDevices, InjectedFaultsAnswerTheirCodeOnTheChosenCall) {
-    const char* calls[] = {"open-in",  "open-out", "prepare-in", "prepare-out", "unprepare-in",
-                           "unprepare-out", "add", "write", "start", "stop", "pause", "restart",
-                           "reset-in", "reset-out", "close-in", "close-out"};
+    const char* calls[] = {"open-in",      "open-out",      "prepare-in", "prepare-out",
+                           "unprepare-in", "unprepare-out", "add",        "write",
+                           "start",        "stop",          "pause",      "restart",
+                           "reset-in",     "reset-out",     "close-in",   "close-out"};
     int code = 3;
     for (const char* call : calls) {
         code = code == 34 ? 3 : code + 1; // a different code for each call
         {
-            ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT", std::string(call) + "=" + std::to_string(code) + "@2");
-            EXPECT_EQ(RunCall(call, 3), (std::vector<int>{kOk, code, kOk})) << call << ", second call";
+            ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT",
+                          std::string(call) + "=" + std::to_string(code) + "@2");
+            EXPECT_EQ(RunCall(call, 3), (std::vector<int>{kOk, code, kOk}))
+                << call << ", second call";
         }
         {
-            ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT", std::string(call) + "=" + std::to_string(code));
+            ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT",
+                          std::string(call) + "=" + std::to_string(code));
             EXPECT_EQ(RunCall(call, 2), (std::vector<int>{code, code})) << call << ", every call";
         }
     }
@@ -631,17 +648,17 @@ TEST(VirtualDevices, InjectedFaultsAnswerTheirCodeOnTheChosenCall) {
 
 TEST(VirtualDevices, InjectedFaultsChangeNothingAndNameThemselves) {
     ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT", " write = 33 @ 2 , add=12");
+    Slots s = MakeSlots({64, 64});
+    Slot in(64);
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
     ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-    Slots s = MakeSlots({64, 64});
     Prepare(d.out, s);
     ASSERT_EQ(WaveOutPause(d.out), kOk);
     ASSERT_EQ(WaveOutWrite(d.out, &s[0]->header), kOk);
     EXPECT_EQ(WaveOutWrite(d.out, &s[1]->header), kStillPlaying);
     EXPECT_EQ(s[1]->flags(), kHeaderPrepared) << "the failed write did not queue the buffer";
     EXPECT_NE(LastErrorSource().find("write = 33 @ 2"), std::string::npos) << LastErrorSource();
-    Slot in(64);
     ASSERT_EQ(WaveInPrepareHeader(d.in, &in.header), kOk);
     EXPECT_EQ(WaveInAddBuffer(d.in, &in.header), 12);
     EXPECT_STREQ(ResultText(12), "Unknown MM Error!");
@@ -652,9 +669,9 @@ TEST(VirtualDevices, BuffersThatNeverCompleteComeBackOnlyByReset) {
     ScopedEnv capture("TAVELOLITE_VIRTUAL_OUTPUT", dir.file("out.raw"));
     {
         ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT", "never-complete=out@2");
+        Slots s = MakeSlots({40, 40, 40});
         Devices d;
         ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
-        Slots s = MakeSlots({40, 40, 40});
         s[0]->memory.assign(40, 1);
         Prepare(d.out, s);
         for (auto& p : s) ASSERT_EQ(WaveOutWrite(d.out, &p->header), kOk);
@@ -667,9 +684,9 @@ TEST(VirtualDevices, BuffersThatNeverCompleteComeBackOnlyByReset) {
     }
     {
         ScopedEnv env("TAVELOLITE_VIRTUAL_FAULT", "never-complete=in");
+        Slots s = MakeSlots({40, 40});
         Devices d;
         ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
-        Slots s = MakeSlots({40, 40});
         Prepare(d.in, s);
         for (auto& p : s) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
         ASSERT_EQ(WaveInStart(d.in), kOk);
@@ -721,11 +738,11 @@ TEST(Backends, TheCommandLineChoiceWinsOverTheEnvironment) {
     EXPECT_FALSE(SelectBackend("alsa", &why));
     EXPECT_NE(why.find("alsa"), std::string::npos);
 
+    Slot s(64);
     Devices d;
     ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
     EXPECT_FALSE(SelectBackend("portaudio", &why)) << "not while a device is open";
     EXPECT_EQ(BackendName(), "virtual");
     EXPECT_TRUE(SelectBackend("virtual")) << "choosing the one in use changes nothing";
-    Slot s(64);
     EXPECT_EQ(WaveOutPrepareHeader(d.out, &s.header), kOk) << "and the open device still works";
 }

@@ -60,18 +60,27 @@ int Fail(PaError e, const std::string& what) {
     int systemError = e;
     std::string text = Pa_GetErrorText(e);
     switch (e) {
-    case paDeviceUnavailable: code = kAllocated; break;
-    case paInvalidDevice: code = kBadDeviceId; break;
+    case paDeviceUnavailable:
+        code = kAllocated;
+        break;
+    case paInvalidDevice:
+        code = kBadDeviceId;
+        break;
     case paInvalidChannelCount:
     case paInvalidSampleRate:
     case paSampleFormatNotSupported:
-    case paBadIODeviceCombination: code = kBadFormat; break;
-    case paInsufficientMemory: code = kNoMemory; break;
+    case paBadIODeviceCombination:
+        code = kBadFormat;
+        break;
+    case paInsufficientMemory:
+        code = kNoMemory;
+        break;
     case paUnanticipatedHostError: {
         const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
         if (info) {
             systemError = static_cast<int>(info->errorCode);
-            const PaHostApiInfo* api = Pa_GetHostApiInfo(Pa_HostApiTypeIdToHostApiIndex(info->hostApiType));
+            const PaHostApiInfo* api =
+                Pa_GetHostApiInfo(Pa_HostApiTypeIdToHostApiIndex(info->hostApiType));
             text = std::string(api ? api->name : "host") + ": " +
                    (info->errorText ? info->errorText : "unknown error");
             // ALSA answers a device that another program holds with -EBUSY.
@@ -79,7 +88,8 @@ int Fail(PaError e, const std::string& what) {
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     SetLastError(systemError, "PortAudio " + what + ": " + text);
     return code;
@@ -105,12 +115,11 @@ public:
         const PaStreamParameters* out = direction_ == Direction::Out ? &p : nullptr;
         const double rate = format_.samplesPerSec;
         QuietStderr quiet;
-        if (PaError e = Pa_IsFormatSupported(in, out, rate); e != paFormatIsSupported)
-            return Fail(e, "format check");
         PaStreamFlags flags = paClipOff | paDitherOff;
         // Priming from the callback: a stream that starts plays our samples first, not silence.
         if (direction_ == Direction::Out) flags |= paPrimeOutputBuffersUsingStreamCallback;
-        if (PaError e = Pa_OpenStream(&stream_, in, out, rate, kFramesPerCallback, flags, &Callback, this))
+        if (PaError e =
+                Pa_OpenStream(&stream_, in, out, rate, kFramesPerCallback, flags, &Callback, this))
             return Fail(e, "open");
         // Trust but verify: a plugin that accepts any rate must not play at a different one.
         const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
@@ -155,8 +164,10 @@ protected:
     void Halt(bool drain) override {
         if (running_) {
             QuietStderr quiet;
-            if (drain) Pa_StopStream(stream_);
-            else Pa_AbortStream(stream_);
+            if (drain)
+                Pa_StopStream(stream_);
+            else
+                Pa_AbortStream(stream_);
             running_ = false;
         }
         std::lock_guard g(lock_);
@@ -177,8 +188,8 @@ protected:
 private:
     static int Callback(const void* input, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
-        return static_cast<PortAudioDevice*>(self)->Serve(static_cast<const std::uint8_t*>(input),
-                                                          static_cast<std::uint8_t*>(output), frames);
+        return static_cast<PortAudioDevice*>(self)->Serve(
+            static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), frames);
     }
 
     // The audio thread: copies, publishes finished headers, and decides whether to go on.
@@ -247,8 +258,10 @@ public:
         for (PaDeviceIndex i = 0; i < count; ++i) {
             const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
             if (!info) continue;
-            if (info->maxInputChannels > 0) inputs_.push_back({i, info->maxInputChannels, false, {}});
-            if (info->maxOutputChannels > 0) outputs_.push_back({i, info->maxOutputChannels, false, {}});
+            if (info->maxInputChannels > 0)
+                inputs_.push_back({i, info->maxInputChannels, false, {}});
+            if (info->maxOutputChannels > 0)
+                outputs_.push_back({i, info->maxOutputChannels, false, {}});
         }
     }
 
@@ -264,7 +277,8 @@ public:
 
     int DefaultDevice(Direction d) override {
         if (initError_ != paNoError) return -1;
-        const PaDeviceIndex def = d == Direction::In ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+        const PaDeviceIndex def =
+            d == Direction::In ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
         const auto& list = List(d);
         for (std::size_t i = 0; i < list.size(); ++i)
             if (list[i].index == def) return static_cast<int>(i);
@@ -308,17 +322,34 @@ private:
         QuietStderr quiet;
         for (int rate : {11025, 22050, 44100})
             for (int ch = 1; ch <= caps.channels; ++ch)
-                for (int bits : {8, 16}) {
-                    PaStreamParameters p{};
-                    p.device = l.index;
-                    p.channelCount = ch;
-                    p.sampleFormat = bits == 8 ? paUInt8 : paInt16;
-                    p.suggestedLatency = 0.1;
-                    const PaError e = d == Direction::In ? Pa_IsFormatSupported(&p, nullptr, rate)
-                                                         : Pa_IsFormatSupported(nullptr, &p, rate);
-                    if (e == paFormatIsSupported) caps.formats |= StandardFormatFlag(rate, ch, bits);
-                }
+                for (int bits : {8, 16})
+                    if (Opens(d, l.index, ch, bits == 8 ? paUInt8 : paInt16, rate))
+                        caps.formats |= StandardFormatFlag(rate, ch, bits);
         return caps;
+    }
+
+    // A stream opened and closed is the question, not Pa_IsFormatSupported: the format check
+    // leaves the buffer size to the driver, and a driver without limits (ALSA's null PCM under
+    // a file PCM) then sets up buffers of hundreds of megabytes for nothing.
+    static bool Opens(Direction d, PaDeviceIndex index, int channels, PaSampleFormat format,
+                      int rate) {
+        PaStreamParameters p{};
+        p.device = index;
+        p.channelCount = channels;
+        p.sampleFormat = format;
+        p.suggestedLatency = 0.1;
+        PaStream* s = nullptr;
+        const PaError e =
+            Pa_OpenStream(&s, d == Direction::In ? &p : nullptr, d == Direction::Out ? &p : nullptr,
+                          rate, kFramesPerCallback, paNoFlag, &Unused, nullptr);
+        if (e != paNoError) return false;
+        Pa_CloseStream(s);
+        return true;
+    }
+
+    static int Unused(const void*, void*, unsigned long, const PaStreamCallbackTimeInfo*,
+                      PaStreamCallbackFlags, void*) {
+        return paComplete;
     }
 
     PaError initError_ = paNotInitialized;
@@ -327,6 +358,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ZvWaveBackend> MakePortAudioBackend() { return std::make_unique<PortAudioBackend>(); }
+std::unique_ptr<ZvWaveBackend> MakePortAudioBackend() {
+    return std::make_unique<PortAudioBackend>();
+}
 
 } // namespace zvaudio::detail

@@ -28,7 +28,9 @@ constexpr double kLeftHz = 440.0, kRightHz = 660.0;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr auto kTick = std::chrono::milliseconds(5);
 
-const char* DeviceName(Direction d) { return d == Direction::In ? kInputName : kOutputName; }
+const char* DeviceName(Direction d) {
+    return d == Direction::In ? kInputName : kOutputName;
+}
 
 std::string Env(const char* name) {
     const char* v = std::getenv(name);
@@ -116,8 +118,10 @@ bool ParseFaults(const std::string& text, std::vector<FaultItem>& items, std::st
         }
         if (name == "never-complete") {
             f.kind = FaultItem::NeverComplete;
-            if (value == "in") f.direction = Direction::In;
-            else if (value == "out") f.direction = Direction::Out;
+            if (value == "in")
+                f.direction = Direction::In;
+            else if (value == "out")
+                f.direction = Direction::Out;
             else {
                 error = "\"" + item + "\": never-complete takes in or out";
                 return false;
@@ -151,7 +155,8 @@ bool ParseFaults(const std::string& text, std::vector<FaultItem>& items, std::st
 class VirtualDevice final : public ZvWaveDevice {
 public:
     VirtualDevice(Direction d, const ZvWaveFormat& format, std::atomic<bool>& inUse, bool fast,
-                  std::vector<FaultItem> faults, std::map<std::string, std::uint64_t>& programCounts)
+                  std::vector<FaultItem> faults,
+                  std::map<std::string, std::uint64_t>& programCounts)
         : ZvWaveDevice(d, format), inUse_(inUse), fast_(fast), faults_(std::move(faults)),
           faultCounts_(faults_.size(), 0), programCounts_(programCounts) {
         for (const auto& f : faults_)
@@ -209,7 +214,8 @@ protected:
             if (f.kind != FaultItem::DeviceCall || f.call != call || f.direction != direction_)
                 continue;
             // A close ends the device, so closes are counted over the program's life.
-            const std::uint64_t count = call == Call::Close ? ++programCounts_[f.text] : ++faultCounts_[i];
+            const std::uint64_t count =
+                call == Call::Close ? ++programCounts_[f.text] : ++faultCounts_[i];
             if (rc == kOk && (f.nth == 0 || f.nth == count)) {
                 rc = f.code;
                 SetLastError(0, std::string(DeviceName(direction_)) + ": injected fault " + f.text);
@@ -253,7 +259,8 @@ private:
                     wake_.wait_until(lk, now + kTick);
                     continue;
                 }
-                const std::uint64_t frames = std::min<std::uint64_t>(due - clockFrames, chunkFrames);
+                const std::uint64_t frames =
+                    std::min<std::uint64_t>(due - clockFrames, chunkFrames);
                 clockFrames += frames;
                 bytes = frames * frameBytes;
             }
@@ -295,7 +302,8 @@ private:
         if (fd_ >= 0) {
             std::size_t got = 0;
             while (got < bytes) {
-                const ssize_t r = ::pread(fd_, out + got, bytes - got, static_cast<off_t>(offset + got));
+                const ssize_t r =
+                    ::pread(fd_, out + got, bytes - got, static_cast<off_t>(offset + got));
                 if (r < 0 && errno == EINTR) continue;
                 if (r <= 0) break;
                 got += static_cast<std::size_t>(r);
@@ -314,7 +322,8 @@ private:
                 const double hz = c == 0 ? kLeftHz : kRightHz;
                 // Phase reduced exactly first, so the tone stays clean however long it runs.
                 const double phase = std::fmod(frame * hz, rate) / rate;
-                const auto s = static_cast<std::int16_t>(std::lround(kToneLevel * std::sin(2 * std::numbers::pi * phase)));
+                const auto s = static_cast<std::int16_t>(
+                    std::lround(kToneLevel * std::sin(2 * std::numbers::pi * phase)));
                 const auto u = static_cast<std::uint16_t>(s);
                 out[i * frameBytes + c * 2] = static_cast<std::uint8_t>(u & 0xFF);
                 out[i * frameBytes + c * 2 + 1] = static_cast<std::uint8_t>(u >> 8);
@@ -393,9 +402,10 @@ public:
             }
         }
         inUse.store(true);
-        auto v = std::make_unique<VirtualDevice>(d, format, inUse, pace == "fast", std::move(faults),
-                                                 programCounts_);
-        const std::string path = Env(d == Direction::In ? "TAVELOLITE_VIRTUAL_INPUT" : "TAVELOLITE_VIRTUAL_OUTPUT");
+        auto v = std::make_unique<VirtualDevice>(d, format, inUse, pace == "fast",
+                                                 std::move(faults), programCounts_);
+        const std::string path =
+            Env(d == Direction::In ? "TAVELOLITE_VIRTUAL_INPUT" : "TAVELOLITE_VIRTUAL_OUTPUT");
         if (const int rc = v->Begin(path)) return rc; // the device's destructor frees the slot
         device = std::move(v);
         return kOk;
@@ -411,6 +421,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ZvWaveBackend> MakeVirtualBackend() { return std::make_unique<VirtualBackend>(); }
+std::unique_ptr<ZvWaveBackend> MakeVirtualBackend() {
+    return std::make_unique<VirtualBackend>();
+}
 
 } // namespace zvaudio::detail

@@ -1,8 +1,9 @@
 #pragma once
 
 // The built-in virtual devices: one input, "Virtual Input", and one output, "Virtual Output",
-// both stereo and able to do every standard format. Each open device runs its own clock thread.
-// Each can be open once at a time (a second open answers kAllocated).
+// both stereo, reporting every standard format (what they open is what the layer opens: 16-bit
+// PCM). Each open device runs its own clock thread. Each can be open once at a time (a second
+// open answers kAllocated).
 //
 // Settings come from the environment and are read at every open:
 //

@@ -1,0 +1,280 @@
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include "audio/AudioTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sys/resource.h>
+
+using audiotest::ScopedEnv;
+using testsupport::ReadBytes;
+using testsupport::TempDir;
+
+namespace {
+
+// A host whose "events" are the test's own checks, run between the pass's buffers.
+struct TestHost : ZvNullHost {
+    std::function<void()> onEvents;
+    int events = 0;
+    void DoEvents() override {
+        ++events;
+        if (onEvents) onEvents();
+    }
+};
+
+std::int16_t Left(std::int64_t i) { return static_cast<std::int16_t>(i * 7 + 1); }
+std::int16_t Right(std::int64_t i) { return static_cast<std::int16_t>(-(i * 13) - 5); }
+
+// Raw interleaved input for the virtual input device: frame i is (Left(i), Right(i)) in
+// stereo, Left(i) in mono.
+std::string WriteInput(const TempDir& dir, int channels, std::int64_t frames) {
+    std::vector<std::uint8_t> b;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const auto v = static_cast<std::uint16_t>(c == 0 ? Left(i) : Right(i));
+            b.push_back(static_cast<std::uint8_t>(v));
+            b.push_back(static_cast<std::uint8_t>(v >> 8));
+        }
+    }
+    const std::string path = dir.file(channels == 2 ? "in-stereo.raw" : "in-mono.raw");
+    testsupport::WriteBytes(path, b);
+    return path;
+}
+
+std::int16_t SampleAt(const std::vector<std::uint8_t>& file, int frameSize, std::int64_t frame, int track) {
+    const std::size_t at = 3000 + static_cast<std::size_t>(((frame - 1) * frameSize + (track - 1)) * 2);
+    return static_cast<std::int16_t>(file[at] | file[at + 1] << 8);
+}
+
+struct Recorder {
+    TempDir dir;
+    TestHost host;
+    ZvWaveMultitrack engine{&host};
+    std::string path;
+
+    explicit Recorder(int tracks, int rate = 32000) {
+        path = dir.file("take.zvw");
+        engine.setRecordingFileName(path);
+        engine.setNoOfTracks(tracks);
+        engine.setSampleRate(rate);
+        EXPECT_TRUE(engine.CreateFile());
+        // 8 buffers in blocks of 2 at 32000 Hz: 8000 frames a buffer, 16000 a block.
+        engine.setTimeSlice(2.0f);
+        engine.setNoOfBuffers(8);
+        engine.setBlockSize(2);
+    }
+    void Select(std::initializer_list<int> tracks) {
+        for (int t = 1; t <= engine.NoOfTracks(); ++t)
+            engine.setTrackRecordSetting(t, std::find(tracks.begin(), tracks.end(), t) != tracks.end());
+    }
+    // Records until at least `blocks` blocks have been written; answers RecordWave's result.
+    bool RecordBlocks(int blocks) {
+        const std::int64_t bytes = static_cast<std::int64_t>(blocks) * 16000 * engine.NoOfTracks() * 2;
+        host.onEvents = [this, bytes] {
+            if (engine.TotalBytesWritten >= bytes) engine.Recording = false;
+        };
+        engine.Recording = true;
+        engine.Setup();
+        const bool ok = engine.RecordWave();
+        engine.Recording = false;
+        return ok;
+    }
+};
+
+} // namespace
+
+TEST(RecordPass, StereoIntoTracksOneAndTwoOfFour) {
+    Recorder r(4);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
+    r.Select({1, 2});
+    ASSERT_TRUE(r.RecordBlocks(2));
+    EXPECT_TRUE(r.engine.Stopped);
+    EXPECT_FALSE(r.engine.Interrupted);
+    EXPECT_EQ(r.engine.Pass(), nullptr) << "everything the pass held is released";
+    EXPECT_TRUE(r.host.Messages().empty());
+
+    const auto file = ReadBytes(r.path);
+    ASSERT_EQ((file.size() - 3000) % (16000 * 8), 0u) << "whole blocks only";
+    const std::int64_t frames = static_cast<std::int64_t>(file.size() - 3000) / 8;
+    ASSERT_GE(frames, 32000);
+    for (std::int64_t f = 1; f <= frames; ++f) {
+        ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 1)) << "frame " << f;
+        ASSERT_EQ(SampleAt(file, 4, f, 2), Right(f - 1)) << "frame " << f;
+        ASSERT_EQ(SampleAt(file, 4, f, 3), 0) << "frame " << f;
+        ASSERT_EQ(SampleAt(file, 4, f, 4), 0) << "frame " << f;
+    }
+    int tracks = 0;
+    EXPECT_TRUE(r.engine.ValidateHeader(tracks));
+}
+
+TEST(RecordPass, OneTrackOverAnExistingRecordingSilencesTheOthersThere) {
+    Recorder r(4);
+    // An existing recording of 40000 frames in which every sample is 1000.
+    auto file = ReadBytes(r.path);
+    file.resize(3000, 0);
+    for (int i = 0; i < 40000 * 4; ++i) {
+        file.push_back(0xE8);
+        file.push_back(0x03);
+    }
+    testsupport::WriteBytes(r.path, file);
+
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
+    r.Select({3});
+    ASSERT_TRUE(r.RecordBlocks(1));
+    file = ReadBytes(r.path);
+    ASSERT_EQ(file.size(), 3000u + 40000 * 8) << "shorter than the old recording: its length stays";
+    const std::int64_t written = r.engine.TotalBytesWritten / 8;
+    ASSERT_GE(written, 16000);
+    for (std::int64_t f = 1; f <= 40000; ++f) {
+        if (f <= written) {
+            ASSERT_EQ(SampleAt(file, 4, f, 1), 0) << f;
+            ASSERT_EQ(SampleAt(file, 4, f, 2), 0) << f;
+            ASSERT_EQ(SampleAt(file, 4, f, 3), Left(f - 1)) << f;
+            ASSERT_EQ(SampleAt(file, 4, f, 4), 0) << f;
+        } else {
+            ASSERT_EQ(SampleAt(file, 4, f, 3), 1000) << "past the recorded stretch the old sound stays: " << f;
+        }
+    }
+}
+
+TEST(RecordPass, MonoInputWithTwoRecordTracksFillsOnlyTheFirst) {
+    Recorder r(2);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 1, 64000));
+    r.engine.setRecordMode(1);
+    r.Select({1, 2});
+    ASSERT_TRUE(r.RecordBlocks(1));
+    const auto file = ReadBytes(r.path);
+    const std::int64_t frames = static_cast<std::int64_t>(file.size() - 3000) / 4;
+    ASSERT_GE(frames, 16000);
+    for (std::int64_t f = 1; f <= frames; ++f) {
+        ASSERT_EQ(SampleAt(file, 2, f, 1), Left(f - 1)) << f;
+        ASSERT_EQ(SampleAt(file, 2, f, 2), 0) << f;
+    }
+}
+
+TEST(RecordPass, StopInsideABlockKeepsOnlyTheWholeBlocks) {
+    Recorder r(4);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
+    // The device finishes three buffers and never a fourth: one and a half blocks of input.
+    ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "never-complete=in@4");
+    r.Select({1, 2});
+    r.host.onEvents = [&] {
+        if (r.engine.TotalBytesWritten > 0 && r.host.events > 200) r.engine.Recording = false;
+    };
+    r.engine.Recording = true;
+    r.engine.Setup();
+    ASSERT_TRUE(r.engine.RecordWave());
+    const auto file = ReadBytes(r.path);
+    ASSERT_EQ(file.size(), 3000u + 16000 * 8) << "the half block is dropped";
+    for (std::int64_t f = 1; f <= 16000; ++f) ASSERT_EQ(SampleAt(file, 4, f, 2), Right(f - 1)) << f;
+}
+
+TEST(RecordPass, FromAPositionTheFirstBlockLandsThere) {
+    Recorder r(4);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
+    r.Select({1, 2});
+    r.engine.setPositioningOn(true);
+    r.engine.setPositionStartFrame(16001);
+    ASSERT_TRUE(r.RecordBlocks(1));
+    const auto file = ReadBytes(r.path);
+    ASSERT_GE(file.size(), 3000u + 16000 * 8 * 2);
+    EXPECT_TRUE(std::all_of(file.begin() + 1354, file.begin() + 3000 + 16000 * 8, [](auto b) { return b == 0; }))
+        << "nothing before the position is written";
+    for (std::int64_t f = 16001; f < 16001 + 16000; ++f) ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 16001)) << f;
+}
+
+TEST(RecordPass, ASettingChangedDuringThePassReachesTheHeaderOnceAtItsEnd) {
+    Recorder r(2);
+    r.Select({1, 2});
+    const auto before = ReadBytes(r.path);
+    bool changed = false, headerUntouched = true;
+    r.host.onEvents = [&] {
+        if (!changed) {
+            r.engine.setTrackPlaybackPan(2, -17);
+            EXPECT_FALSE(r.engine.UpdateWaveFileHeader()) << "postponed during the pass";
+            changed = true;
+        }
+        const auto now = ReadBytes(r.path);
+        headerUntouched = headerUntouched && std::equal(before.begin(), before.begin() + 1354, now.begin());
+        if (r.engine.TotalBytesWritten > 0) r.engine.Recording = false;
+    };
+    r.engine.Recording = true;
+    r.engine.Setup();
+    ASSERT_TRUE(r.engine.RecordWave());
+    EXPECT_TRUE(headerUntouched);
+    EXPECT_FALSE(r.engine.HeaderUpdatePending());
+    TestHost other;
+    ZvWaveMultitrack reader(&other);
+    reader.setRecordingFileName(r.path);
+    ASSERT_TRUE(reader.LoadWaveFileHeader());
+    EXPECT_EQ(reader.TrackPlaybackPan(2), -17);
+}
+
+TEST(RecordPass, AnInputThatCannotBeOpenedEndsThePassBeforeAnything) {
+    Recorder r(2);
+    ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "open-in=2");
+    r.Select({1});
+    r.engine.Recording = true;
+    r.engine.Setup();
+    EXPECT_FALSE(r.engine.RecordWave());
+    EXPECT_TRUE(r.engine.Stopped);
+    EXPECT_EQ(r.engine.Pass(), nullptr) << "the file is closed and dropped";
+    ASSERT_EQ(r.host.Messages().size(), 1u);
+    EXPECT_EQ(r.host.Messages()[0].rfind("Error In WaveInOpen, rc= 2, MSG= device ID out of range, LastDllError= ", 0), 0u)
+        << r.host.Messages()[0];
+    EXPECT_EQ(std::filesystem::file_size(r.path), 1354u);
+}
+
+TEST(RecordPass, ARecordingFileThatCannotBeOpenedIsSaidBeforeAnySoundIsTaken) {
+    Recorder r(2);
+    std::filesystem::remove(r.path);
+    std::filesystem::create_directory(r.path); // a folder where the file should be
+    r.engine.Recording = true;
+    r.engine.Setup();
+    EXPECT_FALSE(r.engine.RecordWave());
+    EXPECT_TRUE(r.engine.Stopped);
+    ASSERT_EQ(r.host.Messages().size(), 1u);
+    EXPECT_NE(r.host.Messages()[0].find("cannot be opened for writing"), std::string::npos) << r.host.Messages()[0];
+    EXPECT_NE(r.host.Messages()[0].find(r.path), std::string::npos);
+}
+
+TEST(RecordPass, AWriteFailureEndsThePassAndKeepsEveryBlockBefore) {
+    Recorder r(4);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 96000));
+    r.Select({1, 2});
+    // The disk fills up half-way through the third block.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 3000 + 2 * 128000 + 64000;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    r.host.onEvents = [&] {
+        if (r.engine.TotalBytesWritten >= 10 * 128000) r.engine.Recording = false; // never reached
+    };
+    r.engine.Recording = true;
+    r.engine.Setup();
+    const bool ok = r.engine.RecordWave();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(r.engine.Interrupted);
+    ASSERT_EQ(r.host.Messages().size(), 1u);
+    EXPECT_NE(r.host.Messages()[0].find(r.path), std::string::npos);
+    EXPECT_NE(r.host.Messages()[0].find(std::strerror(EFBIG)), std::string::npos) << r.host.Messages()[0];
+    const auto file = ReadBytes(r.path);
+    ASSERT_EQ(file.size(), 3000u + 2 * 128000);
+    int tracks = 0;
+    EXPECT_TRUE(r.engine.ValidateHeader(tracks));
+    for (std::int64_t f = 1; f <= 32000; ++f) ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 1)) << f;
+}
