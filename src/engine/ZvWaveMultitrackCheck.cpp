@@ -77,18 +77,13 @@ int ZvWaveMultitrack::CheckFullDuplex(ZvProgressDisplay* pDisplay, ZvDeviceCheck
     // Everything a failure leads to: both devices closed and every buffer released.
     auto finalCleanUp = [&] {
         if (p.Out) {
-            // A device that never finishes a buffer would keep this waiting for ever: after one
-            // give-up the device is reset, which hands every buffer back, and the round repeats once.
-            for (int round = 0; round < 2; ++round) {
-                bool gaveUp = false;
-                for (int d = 1; d <= n && !gaveUp; ++d) {
-                    StepDisplay(pDisplay);
-                    WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
-                    gaveUp = !WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
-                }
-                if (!gaveUp) break;
-                r.FullDuplexUsable = false;
-                WaveOutReset(p.Out);
+            // Whatever the device still holds is handed back first: a device that never
+            // finishes a buffer would otherwise keep the waits below giving up, for ever.
+            WaveOutReset(p.Out);
+            for (int d = 1; d <= n; ++d) {
+                StepDisplay(pDisplay);
+                WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
+                if (!WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone)) r.FullDuplexUsable = false;
             }
             StepDisplay(pDisplay);
             if (WaveOutClose(p.Out) == 0) p.Out = {};

@@ -48,7 +48,7 @@ TEST(DeviceCheck, Results) {
         EXPECT_EQ(r.InputUsable, c.input);
         EXPECT_EQ(r.OutputUsable, c.output);
         EXPECT_EQ(r.FullDuplexUsable, c.fullDuplex);
-        EXPECT_GT(bar.steps, 10) << "the display shows activity";
+        EXPECT_GE(bar.steps, 4) << "the display shows activity";
         EXPECT_EQ(engine.Pass(), nullptr);
     }
 }

@@ -166,7 +166,7 @@ TEST(RecordPass, StopInsideABlockKeepsOnlyTheWholeBlocks) {
     ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "never-complete=in@4");
     r.Select({1, 2});
     r.host.onEvents = [&] {
-        if (r.engine.TotalBytesWritten > 0 && r.host.events > 200) r.engine.Recording = false;
+        if (r.engine.TotalBytesWritten > 0 && r.host.events > 30) r.engine.Recording = false;
     };
     r.engine.Recording = true;
     r.engine.Setup();

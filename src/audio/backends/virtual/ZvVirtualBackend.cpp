@@ -186,11 +186,20 @@ public:
     }
 
 protected:
+    // Counted under the lock, so the clock thread can tell that something changed while it was
+    // copying without the lock (a notification then would otherwise be lost).
     int Kick() override {
-        wake_.notify_all();
+        Poke();
         return kOk;
     }
-    void Halt(bool) override { wake_.notify_all(); }
+    void Halt(bool) override { Poke(); }
+    void Poke() {
+        {
+            std::lock_guard g(lock_);
+            ++pokes_;
+        }
+        wake_.notify_all();
+    }
 
     void CloseStream() override {
         if (thread_.joinable()) {
@@ -264,9 +273,10 @@ private:
                 clockFrames += frames;
                 bytes = frames * frameBytes;
             }
+            const std::uint64_t seen = pokes_;
             const bool progressed =
                 direction_ == Direction::Out ? PlayStep(lk, bytes) : RecordStep(lk, bytes);
-            if (fast_ && !progressed) wake_.wait(lk);
+            if (fast_ && !progressed) wake_.wait(lk, [&] { return quit_ || pokes_ != seen; });
         }
     }
 
@@ -353,6 +363,7 @@ private:
     std::uint64_t sourceBytes_ = 0; // input bytes produced so far
     std::condition_variable wake_;
     bool quit_ = false;
+    std::uint64_t pokes_ = 0; // guarded by lock_
     std::thread thread_;
 };
 
