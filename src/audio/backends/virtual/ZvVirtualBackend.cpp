@@ -26,7 +26,9 @@ constexpr double kToneLevel = 0.25 * 32767.0;
 constexpr double kLeftHz = 440.0, kRightHz = 660.0;
 // Samples moved per step of the clock thread; also bounds the lag of a realtime step.
 constexpr std::size_t kChunkBytes = 64 * 1024;
-constexpr auto kTick = std::chrono::milliseconds(5);
+// How often a realtime device moves samples, like a sound card's period: often enough for buffers
+// of a few tens of milliseconds, rarely enough that the device itself costs next to nothing.
+constexpr auto kTick = std::chrono::milliseconds(20);
 
 const char* DeviceName(Direction d) {
     return d == Direction::In ? kInputName : kOutputName;
