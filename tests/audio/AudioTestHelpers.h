@@ -4,7 +4,11 @@
 
 #include "audio/ZvWaveAudio.h"
 
+#include "support/TestSupport.h"
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -99,6 +103,68 @@ inline std::vector<std::uint8_t> Concat(const Slots& s, bool recordedOnly) {
         out.insert(out.end(), b.begin(), b.end());
     }
     return out;
+}
+
+inline const std::string kLongName = "a_playback_device_whose_name_is_longer_than_the_limit";
+
+struct AlsaFiles {
+    std::filesystem::path dir;
+    std::string config, played, source;
+};
+
+// ALSA devices without a sound card: a configuration of `file` PCMs (over `null`), so playback
+// lands in a file and capture reads one, byte for byte and much faster than real time. Playback
+// and capture are separate PCMs, each with its own file, and pcm.!default must exist (PortAudio
+// gives up without one). The source file must exist before PortAudio starts; PortAudio reads
+// the configuration once per process, so a test program shares one. Point ALSA_CONFIG_PATH at
+// `config` before the backend is first used.
+inline const AlsaFiles& AlsaFileDevices() {
+    static const AlsaFiles files = [] {
+        AlsaFiles f;
+        f.dir = testsupport::TestRoot() / "alsa";
+        std::filesystem::create_directories(f.dir);
+        f.config = (f.dir / "asound.conf").string();
+        f.played = (f.dir / "played.raw").string();
+        f.source = (f.dir / "source.raw").string();
+        testsupport::WriteBytes(f.source, {}); // capture opens fail without it
+        std::ofstream c(f.config);
+        c << "pcm.!default {\n"
+             "    type asym\n"
+             "    playback.pcm \"zvplay\"\n"
+             "    capture.pcm \"zvcapture\"\n"
+             "}\n"
+             "pcm.zvplay {\n"
+             "    type asym\n"
+             "    playback.pcm {\n"
+             "        type file\n"
+             "        slave.pcm { type null }\n"
+             "        file \""
+          << f.played
+          << "\"\n"
+             "        format \"raw\"\n"
+             "    }\n"
+             "}\n"
+             "pcm.zvcapture {\n"
+             "    type asym\n"
+             "    capture.pcm {\n"
+             "        type file\n"
+             "        slave.pcm { type null }\n"
+             "        file \"/dev/null\"\n"
+             "        infile \""
+          << f.source
+          << "\"\n"
+             "        format \"raw\"\n"
+             "    }\n"
+             "}\n"
+             "pcm."
+          << kLongName
+          << " {\n"
+             "    type asym\n"
+             "    playback.pcm \"zvplay\"\n"
+             "}\n";
+        return f;
+    }();
+    return files;
 }
 
 } // namespace audiotest

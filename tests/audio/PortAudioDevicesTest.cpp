@@ -20,68 +20,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kLongName = "a_playback_device_whose_name_is_longer_than_the_limit";
-
-struct AlsaFiles {
-    std::filesystem::path dir;
-    std::string config, played, source;
-};
-
-// The configuration. Playback and capture are separate PCMs, each with its own file, and
-// pcm.!default must exist (PortAudio gives up without one).
-const AlsaFiles& Files() {
-    static const AlsaFiles files = [] {
-        AlsaFiles f;
-        f.dir = testsupport::TestRoot() / "alsa";
-        std::filesystem::create_directories(f.dir);
-        f.config = (f.dir / "asound.conf").string();
-        f.played = (f.dir / "played.raw").string();
-        f.source = (f.dir / "source.raw").string();
-        testsupport::WriteBytes(f.source, {}); // capture opens fail without it
-        std::ofstream c(f.config);
-        c << "pcm.!default {\n"
-             "    type asym\n"
-             "    playback.pcm \"zvplay\"\n"
-             "    capture.pcm \"zvcapture\"\n"
-             "}\n"
-             "pcm.zvplay {\n"
-             "    type asym\n"
-             "    playback.pcm {\n"
-             "        type file\n"
-             "        slave.pcm { type null }\n"
-             "        file \""
-          << f.played
-          << "\"\n"
-             "        format \"raw\"\n"
-             "    }\n"
-             "}\n"
-             "pcm.zvcapture {\n"
-             "    type asym\n"
-             "    capture.pcm {\n"
-             "        type file\n"
-             "        slave.pcm { type null }\n"
-             "        file \"/dev/null\"\n"
-             "        infile \""
-          << f.source
-          << "\"\n"
-             "        format \"raw\"\n"
-             "    }\n"
-             "}\n"
-             "pcm."
-          << kLongName
-          << " {\n"
-             "    type asym\n"
-             "    playback.pcm \"zvplay\"\n"
-             "}\n";
-        return f;
-    }();
-    return files;
-}
-
 class PortAudioFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        setenv("ALSA_CONFIG_PATH", Files().config.c_str(), 1);
+        setenv("ALSA_CONFIG_PATH", AlsaFileDevices().config.c_str(), 1);
         std::string why;
         ASSERT_TRUE(SelectBackend("portaudio", &why)) << why;
     }
@@ -171,7 +113,7 @@ TEST_F(PortAudioFiles, PlaysWrittenBuffersAsOneExactRun) {
     for (auto& p : s) EXPECT_EQ(WaveOutUnprepareHeader(out, &p->header), kOk);
     ASSERT_EQ(WaveOutClose(out), kOk);
 
-    const auto file = testsupport::ReadBytes(Files().played);
+    const auto file = testsupport::ReadBytes(AlsaFileDevices().played);
     const auto run = Concat(s, false);
     const std::size_t at = FindRun(file, run);
     ASSERT_NE(at, std::string::npos) << "the samples played, in order and without a gap";
@@ -184,7 +126,7 @@ TEST_F(PortAudioFiles, PlaysWrittenBuffersAsOneExactRun) {
 
 TEST_F(PortAudioFiles, RecordsTheSourceFileByteForByte) {
     const auto source = Noise(100000, 5);
-    testsupport::WriteBytes(Files().source, source);
+    testsupport::WriteBytes(AlsaFileDevices().source, source);
     ZvWaveInHandle in;
     ASSERT_EQ(WaveInOpen(in, kDefaultDevice, Pcm16Format(2, 32000)), kOk);
     Slots s = MakeSlots({30000, 4, 50000, 19996, 400});
@@ -206,7 +148,7 @@ TEST_F(PortAudioFiles, RecordsWithoutAGapWhenBuffersComeBackLate) {
     // The device runs far ahead of anyone handing buffers back: every time the queue runs dry
     // it stops, and what it had in hand must go into the next buffer.
     const auto source = Noise(60000, 9);
-    testsupport::WriteBytes(Files().source, source);
+    testsupport::WriteBytes(AlsaFileDevices().source, source);
     ZvWaveInHandle in;
     ASSERT_EQ(WaveInOpen(in, kDefaultDevice, Pcm16Format(1, 11025)), kOk);
     Slots s = MakeSlots({998, 998, 998}); // not a whole number of the device's blocks
@@ -237,7 +179,7 @@ TEST_F(PortAudioFiles, RecordsWithoutAGapWhenBuffersComeBackLate) {
 
 TEST_F(PortAudioFiles, InputAndOutputRunAtTheSameTime) {
     const auto source = Noise(40000, 21);
-    testsupport::WriteBytes(Files().source, source);
+    testsupport::WriteBytes(AlsaFileDevices().source, source);
     ZvWaveOutHandle out;
     ZvWaveInHandle in;
     ASSERT_EQ(WaveOutOpen(out, kDefaultDevice, Pcm16Format(2, 22050)), kOk);
@@ -264,7 +206,7 @@ TEST_F(PortAudioFiles, InputAndOutputRunAtTheSameTime) {
     EXPECT_EQ(Concat(rec, true), source);
     // Each buffer reached the file whole and in order; a gap may fall between two of them
     // when the device ran dry.
-    const auto file = testsupport::ReadBytes(Files().played);
+    const auto file = testsupport::ReadBytes(AlsaFileDevices().played);
     std::size_t from = 0;
     for (const auto& p : play) {
         const auto b = p->bytes();
@@ -276,10 +218,10 @@ TEST_F(PortAudioFiles, InputAndOutputRunAtTheSameTime) {
 }
 
 TEST_F(PortAudioFiles, AFailedOpenKeepsTheDriversReason) {
-    std::filesystem::remove(Files().source);
+    std::filesystem::remove(AlsaFileDevices().source);
     ZvWaveInHandle in;
     const int rc = WaveInOpen(in, FindInput("zvcapture"), Pcm16Format(2, 44100));
-    testsupport::WriteBytes(Files().source, {});
+    testsupport::WriteBytes(AlsaFileDevices().source, {});
     EXPECT_NE(rc, kOk);
     EXPECT_FALSE(in);
     EXPECT_NE(LastSystemError(), 0);
@@ -288,7 +230,7 @@ TEST_F(PortAudioFiles, AFailedOpenKeepsTheDriversReason) {
 
 TEST_F(PortAudioFiles, DevicesCommandListsThemAndTheSoundSystemStaysQuiet) {
     const auto r = testsupport::RunProgram({"devices", "--audio=portaudio"},
-                                           {"ALSA_CONFIG_PATH=" + Files().config});
+                                           {"ALSA_CONFIG_PATH=" + AlsaFileDevices().config});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Sound devices: portaudio"), std::string::npos) << r.out;
