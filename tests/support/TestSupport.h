@@ -35,6 +35,13 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, int timeoutSeconds = 120);
 
+// Starts the built program without waiting for it (both output streams go to outputFile);
+// answers its process id, for kill() and WaitProgram.
+int StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                 const std::string& outputFile);
+// Waits for a started program; answers its exit status, or 128 + the signal that ended it.
+int WaitProgram(int pid);
+
 // The private root created for this test process (XDG folders live below it).
 const std::filesystem::path& TestRoot();
 
