@@ -32,8 +32,12 @@ TEST(EnumerateWaveDevices, ListsTheDevicesAndPutsBackStoredNumbersOutOfRange) {
         EXPECT_EQ(p.WaveInDeviceId, c.in);
         EXPECT_EQ(p.WaveOutDeviceId, c.out);
         // What was kept stays as stored; what was out of range is stored as -1 now.
-        if (c.storedIn) EXPECT_EQ(GetSetting("SoundCard", "WaveInDeviceId", ""), std::to_string(c.in));
-        if (c.storedOut) EXPECT_EQ(GetSetting("SoundCard", "WaveOutDeviceId", ""), std::to_string(c.out));
+        if (c.storedIn) {
+            EXPECT_EQ(GetSetting("SoundCard", "WaveInDeviceId", ""), std::to_string(c.in));
+        }
+        if (c.storedOut) {
+            EXPECT_EQ(GetSetting("SoundCard", "WaveOutDeviceId", ""), std::to_string(c.out));
+        }
     }
     std::filesystem::remove(SettingsFilePath());
 }
