@@ -57,6 +57,19 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// In a forked child: sets the extra environment and runs the built program; never returns.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    for (const auto& e : env) putenv(strdup(e.c_str()));
+    std::vector<char*> argv;
+    std::string exe = TAVELO_EXE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                          int timeoutSeconds) {
     int outPipe[2], errPipe[2];
@@ -70,15 +83,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
-        for (const auto& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        std::string exe = TAVELO_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        ExecProgram(args, env);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -122,15 +127,7 @@ int StartProgram(const std::vector<std::string>& args, const std::vector<std::st
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
-        for (const auto& e : env) putenv(strdup(e.c_str()));
-        std::vector<char*> argv;
-        std::string exe = TAVELO_EXE;
-        argv.push_back(exe.data());
-        std::vector<std::string> copy = args;
-        for (auto& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        ExecProgram(args, env);
     }
     return pid;
 }
