@@ -24,16 +24,22 @@ void ZvDeviceBuffers::Free(int d) {
     std::vector<char>().swap(memory_[static_cast<std::size_t>(d - 1)]);
 }
 
+void ZvPass::CloseInput() {
+    if (!In) return;
+    zvaudio::WaveInReset(In);
+    for (int d = 1; d <= InBuffers.Count(); ++d) zvaudio::WaveInUnprepareHeader(In, &InBuffers.Header(d));
+    if (zvaudio::WaveInClose(In) == 0) In = {};
+}
+
+void ZvPass::CloseOutput() {
+    if (!Out) return;
+    zvaudio::WaveOutReset(Out);
+    for (int d = 1; d <= OutBuffers.Count(); ++d) zvaudio::WaveOutUnprepareHeader(Out, &OutBuffers.Header(d));
+    if (zvaudio::WaveOutClose(Out) == 0) Out = {};
+}
+
 ZvPass::~ZvPass() {
     // Normally the pass has closed its devices already; this is the way out for everything else.
-    if (In) {
-        zvaudio::WaveInReset(In);
-        for (int d = 1; d <= InBuffers.Count(); ++d) zvaudio::WaveInUnprepareHeader(In, &InBuffers.Header(d));
-        zvaudio::WaveInClose(In);
-    }
-    if (Out) {
-        zvaudio::WaveOutReset(Out);
-        for (int d = 1; d <= OutBuffers.Count(); ++d) zvaudio::WaveOutUnprepareHeader(Out, &OutBuffers.Header(d));
-        zvaudio::WaveOutClose(Out);
-    }
+    CloseInput();
+    CloseOutput();
 }

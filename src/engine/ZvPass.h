@@ -39,6 +39,11 @@ struct ZvPass {
     ZvPass(const ZvPass&) = delete;
     ZvPass& operator=(const ZvPass&) = delete;
 
+    // Reset, unprepare every buffer and close, results not looked at: the way out of a pass
+    // that failed, and of any pass still holding a device when it goes.
+    void CloseInput();
+    void CloseOutput();
+
     ZvRawFile RawFile;
     ZvQueue LogicalQueue;
     ZvQueue DeviceQueue;

@@ -66,9 +66,7 @@ bool ZvWaveMultitrack::RecordWave() {
         Stopped = true;
         p.RawFile.CloseFile();
         WaveInStop(p.In);
-        WaveInReset(p.In);
-        for (int d = 1; d <= n; ++d) WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d));
-        if (WaveInClose(p.In) == 0) p.In = {};
+        p.CloseInput();
         for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
         Interrupted = true;
         PlayDeviceFree = true;
