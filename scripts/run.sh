@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-bash scripts/build.sh build -DTAVELO_BUILD_TESTS=OFF -DTAVELO_BUILD_BENCH=OFF -- tavelolite
+# Build messages go to standard error, so a command's own output stays clean for scripts.
+bash scripts/build.sh build -DTAVELO_BUILD_TESTS=OFF -DTAVELO_BUILD_BENCH=OFF -- tavelolite >&2
 
 # Without a sound card the recorder uses its built-in virtual devices.
 if [ -z "${TAVELOLITE_AUDIO:-}" ] && ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
