@@ -217,19 +217,8 @@ protected:
     std::string libraryError_;
 
 private:
-    struct Track {
-        std::int32_t volume = 56;
-        std::int32_t pan = 0;
-        bool record = false;
-        bool playback = false;
-        std::int16_t leftAdjust = 0;
-        std::int16_t rightAdjust = 0;
-        std::int16_t monoAdjust = 0;
-        std::int32_t libraryPlayFlag = 0;
-    };
-
-    Track* TrackAt(int pTrackNo);
-    const Track* TrackAt(int pTrackNo) const;
+    // Track t at index t-1; false for a number outside 1..64.
+    static bool ValidTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= kMaxTracks; }
     void ComputeGains(int pTrackNo);
     // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
     std::int32_t FrameAtScale(int pos, int max);
@@ -258,7 +247,16 @@ private:
     double dateCreated_ = 0.0;
     bool windowsFileBuffering_ = false;
 
-    std::array<Track, kMaxTracks> tracks_{};
+    // Per-track settings, track t at index t-1. The gains and flags are kept as the contiguous
+    // arrays the mixing library's calls take, so a pass hands them over as they stand.
+    std::array<std::int32_t, kMaxTracks> trackVolume_{};
+    std::array<std::int32_t, kMaxTracks> trackPan_{};
+    std::array<bool, kMaxTracks> trackRecord_{};
+    std::array<std::int32_t, kMaxTracks> trackPlayback_{}; // -1 played, 0 not
+    std::array<std::int16_t, kMaxTracks> leftAdjust_{};
+    std::array<std::int16_t, kMaxTracks> rightAdjust_{};
+    std::array<std::int16_t, kMaxTracks> monoAdjust_{};
+    std::array<std::int32_t, kMaxTracks> libraryPlayFlags_{}; // as trackPlayback_, 0 while recorded
     int firstRecordTrack_ = 0;
     int secondRecordTrack_ = 0;
     int recordTrackCount_ = 0;
