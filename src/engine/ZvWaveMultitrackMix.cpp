@@ -38,7 +38,7 @@ bool ZvWaveMultitrack::MergeTracks(int n, const std::int32_t* playFlags, int cha
             return false;
         }
         if (lib.LastResult() < 0) {
-            libraryError_ = std::string(name) + " refused its arguments";
+            libraryError_ = std::string("the mixing library refused the arguments of ") + name;
             return false;
         }
         return true;

@@ -6,6 +6,7 @@
 #include "engine/ZvWaveMultitrack.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -119,7 +120,8 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
                                                         p.Physical[0].FirstFrame);
         frames = std::clamp<std::int64_t>(frames, 0, kMixdownBlockFrames);
         if (!MixMixdownBuffer(n, trackPlayback_.data())) {
-            problem = "the mixing library could not be used (" + libraryError_ + ").";
+            problem = libraryError_ + ".";
+            problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
             break;
         }
         const std::span<const std::int16_t> mixed(p.MixBuffer.data(),
