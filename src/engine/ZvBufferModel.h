@@ -32,11 +32,17 @@ struct LogicalBuffer {
     bool Filled = false;
     bool Queued = false;
     std::vector<std::int32_t> Peaks; // per track, 1..NoOfTracks at index 0..
+    // Frames of the buffer that hold the recording (the rest lies past its end or stop).
+    std::int32_t SoundFrames = 0;
 };
 
 struct PhysicalBuffer {
     std::int32_t Words = 0;
     std::int64_t FilePos = 0;
     std::int32_t FirstFrame = 0;
+    // Frames from the block's start that belong in the file: those read from it before the
+    // recording's end and the stop position, or the whole block of a recording. The write step
+    // writes these and no more, so a pass never grows a recording with what it did not read.
+    std::int32_t ValidFrames = 0;
     std::vector<std::int16_t> Samples; // the block's frames in file layout
 };

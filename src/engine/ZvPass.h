@@ -92,8 +92,17 @@ struct ZvPass {
     ZvDeviceBuffers InBuffers;
     ZvDeviceBuffers OutBuffers;
 
-    // The system's reason of the first file transfer that failed (0 while none has).
+    // The system's reason of the first file transfer that failed (0 while none has), and
+    // whether that transfer was a read.
     int FileError = 0;
+    bool FileErrorOnRead = false;
     // A block would have passed the recording format's size limit.
     bool SizeLimitReached = false;
+
+    // Playing passes: the read step has found the end of what is to be played (the
+    // recording's end or the stop position), and the logical buffer read last.
+    bool ReadingEnded = false;
+    int LastRead = 0;
+    // Overdub: the input buffer taken last found no logical buffer to go into.
+    bool InputUnplaced = false;
 };

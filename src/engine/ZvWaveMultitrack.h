@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,14 @@ struct ZvPass;
 struct ZvPassDevices {
     zvaudio::ZvWaveDropouts Input;  // input that found no buffer queued
     zvaudio::ZvWaveDropouts Output; // output due while none was queued
-    int SampleRate = 0;             // of the frames counted
-    std::string StalledDevice;      // the name of the device that stalled; empty when none did
-    bool StalledInput = false;      // it was the input device
-    double StallSeconds = 0.0;      // how long it had finished nothing
-    bool Lost() const { return Input.count > 0 || Output.count > 0; }
+    // Overdub: input the device delivered while the pass had no logical buffer read for it
+    // (reading the recording fell behind); it is dropped.
+    zvaudio::ZvWaveDropouts Unplaced;
+    int SampleRate = 0;        // of the frames counted
+    std::string StalledDevice; // the name of the device that stalled; empty when none did
+    bool StalledInput = false; // it was the input device
+    double StallSeconds = 0.0; // how long it had finished nothing
+    bool Lost() const { return Input.count > 0 || Output.count > 0 || Unplaced.count > 0; }
 };
 
 // What the device check found; the program keeps these for the whole run.
@@ -64,6 +68,9 @@ public:
     std::int32_t waveCodec = 0;
     std::int64_t TotalBytesWritten = 0;
     std::int64_t TotalBytesRead = 0;
+    // Frames of the recording the last playback or overdub pass has played: the output device
+    // has finished them (silence past the recording's end or stop position not counted).
+    std::int64_t FramesPlayed = 0;
 
     // Scalar properties.
     int BlockSize() const { return blockSize_; }
@@ -184,7 +191,10 @@ public:
     ZvPass* Pass() const { return pass_.get(); }
     bool ReadBlock(int n);
     bool ClaimRecordBuffer(int n);
+    // Writes logical buffer n's block back when n is the last of its block.
     bool WriteBlock(int n);
+    // Writes n's block back now (the block a pass ended inside), up to its ValidFrames.
+    bool WriteBlockOf(int n);
     void ShowProgress();
     void SetProgressMax(int& pProgressValue);
     void ShowTime(int seconds);
@@ -226,6 +236,24 @@ public:
     // Records from the input device into the record tracks until Recording is cleared.
     bool RecordWave();
 
+    // Plays the tracks selected for playback, mixed by PlaybackMode, from the start (or the
+    // start position) to the recording's end (or just before the stop position), then lets
+    // what is queued at the device play out; or until Playing is cleared, which ends it at once.
+    // True after a normal end; false after a device error, a file or library failure or a
+    // stalled device (each told through the host).
+    bool PlayWave();
+    // Records the input into the record tracks while the other selected tracks play, both
+    // devices in the format of RecordMode: each block is read, played, given its input and
+    // written back where it was read. Ends like PlayWave, at the recording's end or the stop
+    // position once every buffer read has its input; STOP keeps the blocks whose input is
+    // complete. Only frames that were read and lie before the stop position are written.
+    bool EditWave();
+    // Mixes logical buffer n into the device buffer through the mix buffer, in the channels of
+    // the pass's device format: the step playback and overdub share. With meters (stereo only)
+    // it fills the buffer's peaks. False when the mixing library is missing or refuses.
+    bool MixPlaybackBuffer(int n, zvaudio::ZvWaveHeader& device, const std::int32_t* playFlags,
+                           bool metersOn);
+
     // Mixes the tracks selected for playback into a new file of headerless 16-bit samples, mono
     // or stereo by PlaybackMode, block by block until the recording's last frame (or the stop
     // position), or until Playing is cleared (then Interrupted is set). False, with the reason
@@ -247,6 +275,34 @@ public:
     bool MixMixdownBuffer(int n, const std::int32_t* playFlags);
 
 protected:
+    // One step of a pass's loop: it did nothing, did something (the cycle goes on at once), or
+    // ends the loop, quietly or for a device error.
+    enum class StepResult { Idle, Worked, End, DeviceError };
+    // How the loop ended: the pass's flag was cleared (STOP), everything was done, a step ended
+    // it, a device call failed, a device stalled.
+    enum class LoopEnd { Stopped, Finished, Ended, DeviceError, Stalled };
+    // What a pass does between yields, in the order the loop runs it; a step left empty is
+    // passed over.
+    struct PassSteps {
+        std::function<StepResult()> Ahead;         // read or claim the next logical buffer
+        std::function<StepResult()> Feed;          // mix one into an output buffer and write it
+        std::function<StepResult()> CollectOutput; // take back a finished output buffer
+        std::function<void()> Display;             // progress and time
+        std::function<StepResult()> CollectInput;  // store a finished input buffer, hand one back
+        std::function<bool()> Running;             // the flag STOP clears
+        std::function<bool()> Finished;            // nothing is left to do
+    };
+    // The loop of every pass that uses a device.
+    LoopEnd RunPassLoop(const PassSteps& steps);
+    // The steps the passes share.
+    bool ReadAheadFree(int n) const;
+    StepResult ReadAhead(bool showTime);
+    StepResult FeedOutput(const std::int32_t* playFlags);
+    StepResult CollectFinishedOutput(bool freeLogical);
+    StepResult StoreInput();
+    // Everything read has gone to the device and the device has played it.
+    bool OutputDrained() const;
+
     std::int32_t bufferWords_ = 176400;
     std::int32_t deviceBufferBytes_ = 88200;
     std::int32_t nextFrame_ = 1;
@@ -254,9 +310,12 @@ protected:
     std::int32_t positionStopFrame_ = 1;
     std::unique_ptr<ZvPass> pass_;
     int progressMax_ = 0;
-    // Why a pass ended early (a file or library failure, the size limit), shown once its
-    // devices are released.
-    void ShowPassProblem();
+    // Why a pass ended early (a file or library failure, the size limit, a stalled device) and
+    // what its devices lost, in one message once its devices are released. passName begins it
+    // ("Recording", "Playback", "Overdub"); a pass that writes says what it kept.
+    void ShowPassProblem(const std::string& passName, bool writes);
+    // The pass ended early for one of those reasons.
+    bool PassProblem() const;
     int progressShown_ = 0;
     std::string timeShown_;
     int positionSeconds_ = 0;

@@ -5,7 +5,9 @@
 #include <cmath>
 
 namespace {
-int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+int RoundEven(double v) {
+    return static_cast<int>(std::nearbyint(v));
+}
 } // namespace
 
 void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
@@ -42,7 +44,17 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     }
 }
 
-void ZvWaveMultitrack::EndPass() { pass_.reset(); }
+void ZvWaveMultitrack::EndPass() {
+    pass_.reset();
+}
+
+namespace {
+// Frames of a logical buffer starting at `first` that hold the recording of its block.
+std::int32_t SoundFrames(const PhysicalBuffer& pb, std::int64_t first, int framesPerBuffer) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(pb.FirstFrame) + pb.ValidFrames - first, 0, framesPerBuffer));
+}
+} // namespace
 
 bool ZvWaveMultitrack::ReadBlock(int n) {
     if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
@@ -59,9 +71,15 @@ bool ZvWaveMultitrack::ReadBlock(int n) {
     if (r != 0) {
         lb.Start = r * p.Q.BufferWords + 1;
         lb.FirstFrame = pb.FirstFrame;
+        lb.SoundFrames = SoundFrames(pb, nextFrame_, p.Q.FramesPerBuffer);
         nextFrame_ += p.Q.FramesPerBuffer;
         return true;
     }
+    const std::int64_t filePos =
+        waveFileHeaderLength_ + (static_cast<std::int64_t>(nextFrame_) - 1) * frameSize_ * 2;
+    // The end is judged where this block starts, whatever was transferred last (an overdub
+    // writes blocks back between its reads).
+    p.RawFile.SeekFile(filePos);
     if (p.RawFile.EndOfFile()) {
         lb.AtEnd = true;
         return false;
@@ -69,16 +87,26 @@ bool ZvWaveMultitrack::ReadBlock(int n) {
     lb.AtEnd = false;
     pb.FirstFrame = nextFrame_;
     positionSeconds_ = RoundEven(ConvFramesToSecs(nextFrame_));
-    pb.FilePos = waveFileHeaderLength_ + (static_cast<std::int64_t>(nextFrame_) - 1) * frameSize_ * 2;
-    if (!p.RawFile.ReadFile(pb.Samples, -1, pb.FilePos) && p.FileError == 0) p.FileError = p.RawFile.LastError();
+    pb.FilePos = filePos;
+    if (!p.RawFile.ReadFile(pb.Samples, -1, pb.FilePos) && p.FileError == 0) {
+        p.FileError = p.RawFile.LastError();
+        p.FileErrorOnRead = true;
+    }
     TotalBytesRead += p.RawFile.NoOfBytesRead();
-    // Past the end of the recording there is silence, never what an earlier block left here.
-    const auto got = static_cast<std::size_t>(p.RawFile.NoOfBytesRead() / 2);
-    std::fill(pb.Samples.begin() + static_cast<std::ptrdiff_t>(std::min(got, pb.Samples.size())), pb.Samples.end(),
-              std::int16_t{0});
-    nextFrame_ += p.Q.FramesPerBuffer;
+    // The block holds the recording up to its end and before the stop position; after that
+    // there is silence, never what an earlier block left here.
+    std::int64_t valid = p.RawFile.NoOfBytesRead() / (2LL * frameSize_);
+    if (positioningOn_)
+        valid = std::min<std::int64_t>(valid,
+                                       positionStopFrame_ - static_cast<std::int64_t>(nextFrame_));
+    pb.ValidFrames =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(valid, 0, p.Q.FramesPerBlock));
+    std::fill(pb.Samples.begin() + static_cast<std::ptrdiff_t>(pb.ValidFrames) * frameSize_,
+              pb.Samples.end(), std::int16_t{0});
     lb.Start = 1;
     lb.FirstFrame = pb.FirstFrame;
+    lb.SoundFrames = SoundFrames(pb, nextFrame_, p.Q.FramesPerBuffer);
+    nextFrame_ += p.Q.FramesPerBuffer;
     return true;
 }
 
@@ -106,6 +134,7 @@ bool ZvWaveMultitrack::ClaimRecordBuffer(int n) {
     positionSeconds_ = RoundEven(ConvFramesToSecs(nextFrame_));
     pb.FilePos = filePos;
     pb.FirstFrame = nextFrame_;
+    pb.ValidFrames = p.Q.FramesPerBlock; // a recording writes whole blocks
     nextFrame_ += p.Q.FramesPerBuffer;
     lb.Start = 1;
     return true;
@@ -113,19 +142,28 @@ bool ZvWaveMultitrack::ClaimRecordBuffer(int n) {
 
 bool ZvWaveMultitrack::WriteBlock(int n) {
     if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
+    if (n % pass_->Q.BuffersPerBlock != 0) return true;
+    return WriteBlockOf(n);
+}
+
+bool ZvWaveMultitrack::WriteBlockOf(int n) {
+    if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
     ZvPass& p = *pass_;
-    if (n % p.Q.BuffersPerBlock != 0) return true;
     PhysicalBuffer& pb = p.Physical[p.Logical[n - 1].Block - 1];
     const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
-    const bool ok = p.RawFile.WriteFile(pb.Samples, -1, pb.FilePos);
+    const bool ok = p.RawFile.WriteFile(
+        pb.Samples, static_cast<std::int64_t>(pb.ValidFrames) * frameSize_ * 2, pb.FilePos);
     TotalBytesWritten += p.RawFile.NoOfBytesWritten();
     if (!ok) {
         if (p.FileError == 0) p.FileError = p.RawFile.LastError();
         // A block only partly written would leave a broken last frame: take it back.
-        if (p.RawFile.LengthOfFile() > lengthBefore) p.RawFile.TruncateTo(std::max(lengthBefore, pb.FilePos));
+        if (p.RawFile.LengthOfFile() > lengthBefore)
+            p.RawFile.TruncateTo(std::max(lengthBefore, pb.FilePos));
         return false;
     }
-    for (int k = n; k > n - p.Q.BuffersPerBlock; --k) p.Logical[k - 1].Filled = false;
+    // The block's logical buffers up to n are free again.
+    const int first = n - (n - 1) % p.Q.BuffersPerBlock;
+    for (int k = n; k >= first; --k) p.Logical[k - 1].Filled = false;
     return true;
 }
 

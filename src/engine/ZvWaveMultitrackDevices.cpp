@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -72,14 +73,20 @@ void ZvWaveMultitrack::ReadDropouts() {
 std::string ZvWaveMultitrack::DropoutText(const std::string& passName) const {
     const ZvPassDevices& d = passDevices_;
     if (!d.Lost()) return "";
-    std::string text = passName + ": ";
+    std::vector<std::string> parts;
     if (d.Input.count > 0)
-        text += LostSeconds(d.Input.frames, d.SampleRate) + " of input were lost in " +
-                Dropouts(d.Input.count);
-    if (d.Input.count > 0 && d.Output.count > 0) text += ", and ";
+        parts.push_back(LostSeconds(d.Input.frames, d.SampleRate) + " of input were lost in " +
+                        Dropouts(d.Input.count));
+    if (d.Unplaced.count > 0)
+        parts.push_back(LostSeconds(d.Unplaced.frames, d.SampleRate) +
+                        " of input were dropped in " + Dropouts(d.Unplaced.count) +
+                        " because the recording could not be read in time");
     if (d.Output.count > 0)
-        text += LostSeconds(d.Output.frames, d.SampleRate) + " of output went silent in " +
-                Dropouts(d.Output.count);
+        parts.push_back(LostSeconds(d.Output.frames, d.SampleRate) + " of output went silent in " +
+                        Dropouts(d.Output.count));
+    std::string text = passName + ": ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
     return text + ". A longer time slice or more buffers (Options) may prevent this.";
 }
 
@@ -101,8 +108,10 @@ bool ZvWaveMultitrack::WaitForCallBack(const std::atomic<std::uint32_t>& CallBac
     // The window's clock gives up after 25 to 30 seconds; before it runs (the device check at
     // start-up) only this limit holds: a second, plus twice what one buffer lasts.
     double bufferSeconds = 0.0;
-    if (pass_ && sampleRate_ > 0) bufferSeconds = static_cast<double>(pass_->Q.FramesPerBuffer) / sampleRate_;
-    const auto deadline = clock::now() + std::chrono::milliseconds(1000 + static_cast<int>(2000 * bufferSeconds));
+    if (pass_ && sampleRate_ > 0)
+        bufferSeconds = static_cast<double>(pass_->Q.FramesPerBuffer) / sampleRate_;
+    const auto deadline =
+        clock::now() + std::chrono::milliseconds(1000 + static_cast<int>(2000 * bufferSeconds));
     for (;;) {
         const std::uint32_t v = CallBackBit.load(std::memory_order_acquire);
         if (v == 0 || (v & cbFlag) == cbFlag || v == zvaudio::kHeaderPrepared) return true;
@@ -111,7 +120,8 @@ bool ZvWaveMultitrack::WaitForCallBack(const std::atomic<std::uint32_t>& CallBac
     }
 }
 
-bool ZvWaveMultitrack::WaitForCallBackOld(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag) {
+bool ZvWaveMultitrack::WaitForCallBackOld(const std::atomic<std::uint32_t>& CallBackBit,
+                                          std::uint32_t cbFlag) {
     for (;;) {
         const std::uint32_t v = CallBackBit.load(std::memory_order_acquire);
         if (v == 0 || (v & cbFlag) == cbFlag || v == zvaudio::kHeaderPrepared) return true;
@@ -122,8 +132,9 @@ bool ZvWaveMultitrack::WaitForCallBackOld(const std::atomic<std::uint32_t>& Call
 std::string ZvWaveMultitrack::AudioErrorText(int rc, const std::string& fcnName) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(zvaudio::LastSystemError()));
-    return "Error In " + fcnName + ", rc= " + std::to_string(rc) + ", MSG= " + zvaudio::ResultText(rc) +
-           ", LastDllError= " + hex + ", Source= " + zvaudio::LastErrorSource() + "\r\n";
+    return "Error In " + fcnName + ", rc= " + std::to_string(rc) +
+           ", MSG= " + zvaudio::ResultText(rc) + ", LastDllError= " + hex +
+           ", Source= " + zvaudio::LastErrorSource() + "\r\n";
 }
 
 bool ZvWaveMultitrack::AudioErrorHandler(int rc, const std::string& fcnName) {
@@ -132,7 +143,9 @@ bool ZvWaveMultitrack::AudioErrorHandler(int rc, const std::string& fcnName) {
     return false;
 }
 
-bool ZvWaveMultitrack::AudioErrorHandlerQuiet(int rc, const std::string&) { return rc == 0; }
+bool ZvWaveMultitrack::AudioErrorHandlerQuiet(int rc, const std::string&) {
+    return rc == 0;
+}
 
 bool ZvWaveMultitrack::CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header) {
     if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
@@ -144,16 +157,19 @@ bool ZvWaveMultitrack::CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& hea
     // Never more than the logical buffer holds, whatever the device claims to have recorded.
     const int channels = recordMode_ == 2 ? 2 : 1;
     const auto samples = static_cast<std::int32_t>(
-        std::min<std::uint32_t>(header.bytesRecorded, static_cast<std::uint32_t>(p.Q.FramesPerBuffer) * channels * 2) / 2);
+        std::min<std::uint32_t>(header.bytesRecorded,
+                                static_cast<std::uint32_t>(p.Q.FramesPerBuffer) * channels * 2) /
+        2);
     ZvWaveLibrary& lib = ZvWaveLibrary::Shared();
     bool ran = true;
     if (recordMode_ == 1)
         ran = lib.CopyFromMonoToZvWaveTrack(input, frames, samples, firstRecordTrack_, frameSize_);
     else if (recordMode_ == 2 && recordTrackCount_ == 1)
-        ran = lib.CopyFromStereoToZvWaveTrack(input, frames, samples, firstRecordTrack_, frameSize_, 0);
+        ran = lib.CopyFromStereoToZvWaveTrack(input, frames, samples, firstRecordTrack_, frameSize_,
+                                              0);
     else if (recordMode_ == 2 && recordTrackCount_ == 2)
-        ran = lib.CopyFromStereoToZvWaveTracks(input, frames, samples, firstRecordTrack_, secondRecordTrack_,
-                                               frameSize_);
+        ran = lib.CopyFromStereoToZvWaveTracks(input, frames, samples, firstRecordTrack_,
+                                               secondRecordTrack_, frameSize_);
     if (!ran) libraryError_ = lib.LastError();
     return ran;
 }

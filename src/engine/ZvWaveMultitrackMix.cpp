@@ -7,6 +7,7 @@
 #include "engine/ZvWaveMultitrack.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 bool ZvWaveMultitrack::MergeTracks(int n, const std::int32_t* playFlags, int channels,
@@ -61,4 +62,28 @@ bool ZvWaveMultitrack::MergeTracks(int n, const std::int32_t* playFlags, int cha
     return ran(lib.PeakSamples(lb.Peaks.data(), frames, static_cast<std::int32_t>(framesMixed),
                                frameSize_, trackPlayback_.data(), noOfTracks_, 16),
                "PeakSamples");
+}
+
+bool ZvWaveMultitrack::MixPlaybackBuffer(int n, zvaudio::ZvWaveHeader& device,
+                                         const std::int32_t* playFlags, bool metersOn) {
+    if (!pass_ || pass_->Q.FramesPerBuffer < 1) return false;
+    ZvPass& p = *pass_;
+    // The device's format decides: an overdub whose playback mode differs from its record mode
+    // still fills one whole device buffer from the frames of one logical buffer.
+    const int channels = p.Q.MixBufferLength / p.Q.FramesPerBuffer;
+    if (!MergeTracks(n, playFlags, channels, metersOn)) return false;
+    const auto bytes = static_cast<std::uint32_t>(p.MixBuffer.size() * 2);
+    if (!device.data || bytes > static_cast<std::uint32_t>(p.Q.DeviceBufferBytes)) {
+        libraryError_ = "the mix does not fit the device buffer";
+        return false;
+    }
+    device.bufferLength = bytes;
+    ZvWaveLibrary& lib = ZvWaveLibrary::Shared();
+    if (!lib.CopyLongs(p.MixBuffer.data(), device.data, static_cast<std::int32_t>(bytes / 4))) {
+        libraryError_ = lib.LastError();
+        return false;
+    }
+    // A mono buffer of an odd number of frames ends in half a 32-bit word.
+    if (bytes % 4 != 0) std::memcpy(device.data + bytes - 2, &p.MixBuffer.back(), 2);
+    return true;
 }

@@ -95,7 +95,6 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     TotalBytesWritten = 0;
     PlayDeviceFree = false;
 
-    const std::int64_t frameBytes = 2LL * frameSize_;
     std::string problem;
     for (;;) {
         if (!Playing) {
@@ -114,11 +113,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
             break;
         }
         // The output ends at the recording's last whole frame, or just before the stop position.
-        std::int64_t frames = p.RawFile.NoOfBytesRead() / frameBytes;
-        if (positioningOn_)
-            frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(positionStopFrame_) -
-                                                        p.Physical[0].FirstFrame);
-        frames = std::clamp<std::int64_t>(frames, 0, kMixdownBlockFrames);
+        const std::int64_t frames = p.Physical[0].ValidFrames;
         if (!MixMixdownBuffer(n, trackPlayback_.data())) {
             problem = libraryError_ + ".";
             problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));

@@ -8,32 +8,6 @@
 
 using namespace zvaudio;
 
-void ZvWaveMultitrack::ShowPassProblem() {
-    if (!pass_) return;
-    const ZvPass& p = *pass_;
-    std::string problem;
-    if (!passDevices_.StalledDevice.empty()) {
-        problem = StallText("Recording") + " Everything recorded before that point has been kept.";
-    } else if (p.FileError != 0) {
-        problem = "Recording stopped: the recording file (" + recordingFileName_ +
-                  ") could not be written: " + std::strerror(p.FileError) +
-                  ". Everything recorded before that point has been kept.";
-    } else if (p.SizeLimitReached) {
-        problem = "Recording stopped: the recording file (" + recordingFileName_ +
-                  ") has reached the largest size a recording can have (2 GB). Everything recorded "
-                  "up to that point "
-                  "has been kept.";
-    } else if (!libraryError_.empty()) {
-        problem = "Recording stopped: the mixing library could not be used (" + libraryError_ +
-                  "). Everything recorded before that point has been kept.";
-    }
-    // One message, so a user who lost input hears of it whatever else happened.
-    const std::string lost = DropoutText("Recording");
-    if (!problem.empty() && !lost.empty()) problem += "\n\n";
-    problem += lost;
-    if (!problem.empty()) host_->ShowMessage(problem);
-}
-
 bool ZvWaveMultitrack::RecordWave() {
     Stopped = false;
     Interrupted = false;
@@ -85,7 +59,7 @@ bool ZvWaveMultitrack::RecordWave() {
         // Settings changed during the pass belong to the file however the pass ended.
         FinishPendingHeaderUpdate();
         ClearMeters();
-        ShowPassProblem();
+        ShowPassProblem("Recording", true);
         EndPass();
         return false;
     };
@@ -118,66 +92,45 @@ bool ZvWaveMultitrack::RecordWave() {
         if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return errorEnd();
         p.InBuffers.Watch(static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_);
         YieldToWindowSystem();
-    }
 
-    // A cycle takes every buffer the device has finished, each in the same steps (claim ahead,
-    // progress, yield, collect, hand back); its yields sleep only while none is finished.
-    while (looping) {
-        PassYield();
-        for (int taken = 0; taken < n; ++taken) {
-            // Claim ahead, so the next device buffer has a logical buffer to land in.
+        PassSteps steps;
+        // Claim ahead, so the next device buffer has a logical buffer to land in.
+        steps.Ahead = [&] {
             const int next = p.LogicalQueue.NextItem();
-            if (!p.Logical[next - 1].Filled) {
-                const int claimed = p.LogicalQueue.NewItem();
-                if (!ClaimRecordBuffer(claimed)) {
-                    Interrupted = false;
-                    Playing = false;
-                    looping = false;
-                    break;
-                }
-                p.Logical[claimed - 1].Filled = true;
-                p.Logical[claimed - 1].Queued = false;
+            if (p.Logical[next - 1].Filled) return StepResult::Idle;
+            const int claimed = p.LogicalQueue.NewItem();
+            if (!ClaimRecordBuffer(claimed)) {
+                Interrupted = false;
+                Playing = false;
+                return StepResult::End;
             }
+            p.Logical[claimed - 1].Filled = true;
+            p.Logical[claimed - 1].Queued = false;
+            return StepResult::Worked;
+        };
+        steps.Display = [&] {
             ShowProgress();
             ShowTime(positionSeconds_);
-            PassYield();
-
-            // Collect a finished buffer: copy it into its tracks and write its block when complete.
-            const int o = p.InBuffers.Finished();
-            if (o == 0) break;
-            const int l = p.LogicalQueue.Oldest();
-            const bool copied = CopyInputToTracks(l, p.InBuffers.Header(o));
-            const bool written = copied && WriteBlock(l);
-            p.LogicalQueue.Retire();
-            p.InBuffers.Collect();
-            if (!copied || !written) {
-                looping = false;
-                break;
-            }
-            // Hand a buffer back to the device in the same cycle.
-            if (const int d = p.InBuffers.NextFree()) {
-                p.InBuffers.Issue();
-                ZvWaveHeader& h = p.InBuffers.Header(d);
-                h.bytesRecorded = 0;
-                if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h),
-                                       "waveInAddBuffer" + std::to_string(d)))
-                    return errorEnd();
-            }
-            if (!Recording) break;
-        }
-        if (looping && DeviceStalled()) {
+        };
+        // A finished buffer goes into its tracks, and its block to the file when complete.
+        steps.CollectInput = [&] { return StoreInput(); };
+        steps.Running = [&] { return Recording; };
+        switch (RunPassLoop(steps)) {
+        case LoopEnd::DeviceError:
+            return errorEnd();
+        case LoopEnd::Stalled:
             Interrupted = true;
             break;
+        default:
+            break;
         }
-        looping = looping && Recording;
     }
 
     // Normal end: the device gives back what it holds; incomplete blocks are dropped.
     Stopped = true;
     p.RawFile.CloseFile();
     ReadDropouts();
-    const bool problem =
-        p.FileError != 0 || !libraryError_.empty() || !passDevices_.StalledDevice.empty();
+    const bool problem = PassProblem();
     WaveInReset(p.In);
     for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
     for (int d = 1; d <= n; ++d)
@@ -185,7 +138,7 @@ bool ZvWaveMultitrack::RecordWave() {
                                "waveInUnPrepareHeader_x"))
             return errorEnd();
     if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
-        ShowPassProblem();
+        ShowPassProblem("Recording", true);
         EndPass();
         return false;
     }
@@ -195,7 +148,7 @@ bool ZvWaveMultitrack::RecordWave() {
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();
     ClearMeters();
-    ShowPassProblem();
+    ShowPassProblem("Recording", true);
     EndPass();
     return !problem;
 }

@@ -24,83 +24,10 @@ namespace {
 
 constexpr std::int64_t kBlock = 40000;
 
-// Loud, different in every track, with the extremes common enough that sums clip.
-std::int16_t SampleOf(int track, std::int64_t frame) {
-    std::uint64_t x = (static_cast<std::uint64_t>(frame) + 1) * 0x9E3779B97F4A7C15ull ^
-                      (static_cast<std::uint64_t>(track) << 40);
-    x ^= x >> 29;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 32;
-    switch (x % 11) {
-    case 0:
-        return 32767;
-    case 1:
-        return -32768;
-    default:
-        return static_cast<std::int16_t>(x >> 16);
-    }
-}
-
-// A recording of known frames, with the mixer settings of each track.
-struct Song {
-    TempDir dir;
-    TestHost host;
-    ZvWaveMultitrack engine{&host};
-    std::string path;
-    std::vector<std::int16_t> frames; // interleaved, frame 1 first
-    std::vector<TrackMix> mix;
-
-    // A trailing part of a frame (extraBytes) is what a damaged or growing file may end with.
-    Song(int tracks, int rate, std::int64_t nFrames, int extraBytes = 0) {
-        path = dir.file("song.zvw");
-        engine.setRecordingFileName(path);
-        engine.setNoOfTracks(tracks);
-        engine.setSampleRate(rate);
-        EXPECT_TRUE(engine.CreateFile());
-        auto bytes = ReadBytes(path);
-        bytes.resize(3000, 0);
-        for (std::int64_t f = 0; f < nFrames; ++f)
-            for (int t = 1; t <= tracks; ++t) {
-                const std::int16_t s = SampleOf(t, f);
-                frames.push_back(s);
-                bytes.push_back(static_cast<std::uint8_t>(s));
-                bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-            }
-        for (int i = 0; i < extraBytes; ++i) bytes.push_back(0x55);
-        WriteBytes(path, bytes);
-        mix.assign(static_cast<std::size_t>(tracks), TrackMix{});
-        Set(std::vector<TrackMix>(static_cast<std::size_t>(tracks), TrackMix{0, 56, true}));
-    }
-    void Set(const std::vector<TrackMix>& tracks) {
-        mix = tracks;
-        for (int t = 1; t <= static_cast<int>(tracks.size()); ++t) {
-            engine.setTrackPlaybackPan(t, tracks[t - 1].pan);
-            engine.setTrackPlaybackVolume(t, tracks[t - 1].volume);
-            engine.setTrackPlaybackSetting(t, tracks[t - 1].played);
-            // Recording a track does not keep it out of a mixdown.
-            engine.setTrackRecordSetting(t, true);
-        }
-    }
-    std::int64_t Frames() const {
-        return static_cast<std::int64_t>(frames.size()) / engine.NoOfTracks();
-    }
-    std::vector<std::int16_t> Reference(int channels, std::int64_t first,
-                                        std::int64_t count) const {
-        return mixref::Mix(frames, mix, channels, first, count);
-    }
-    bool Mix(const std::string& out, bool soundFile = false) {
-        engine.Setup();
-        engine.Playing = true;
-        return soundFile ? engine.MixWaveToRIFF(out) : engine.MixWave(out);
-    }
-};
-
-std::vector<std::int16_t> ReadSamples(const std::string& path) {
-    const auto bytes = ReadBytes(path);
-    std::vector<std::int16_t> out(bytes.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return out;
+bool Mixdown(Song& song, const std::string& out, bool soundFile = false) {
+    song.engine.Setup();
+    song.engine.Playing = true;
+    return soundFile ? song.engine.MixWaveToRIFF(out) : song.engine.MixWave(out);
 }
 
 struct SoundFile {
@@ -119,13 +46,6 @@ SoundFile ReadSoundFile(const std::string& path) {
     EXPECT_EQ(sf_readf_short(sf, f.samples.data(), f.info.frames), f.info.frames);
     sf_close(sf);
     return f;
-}
-
-// The first sample that differs, or -1.
-std::int64_t FirstDifference(const std::vector<std::int16_t>& a,
-                             const std::vector<std::int16_t>& b) {
-    const auto [x, y] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return x == a.end() && y == b.end() ? -1 : x - a.begin();
 }
 
 // Makes the process's files end at `bytes` (writes past it fail with EFBIG) for its lifetime.
@@ -175,7 +95,7 @@ TEST_P(MixdownPass, EqualsTheReferenceMixUpToTheLastFrame) {
     song.Set(c.mix);
     song.engine.setPlaybackMode(c.mode);
     const std::string out = song.dir.file("mix.raw");
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_FALSE(song.engine.Playing);
@@ -216,7 +136,7 @@ TEST(MixdownPassStop, StopKeepsTheBlocksWrittenAndSaysInterrupted) {
     song.host.onEvents = [&] {
         if (song.engine.TotalBytesWritten > 0) song.engine.Playing = false;
     };
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_TRUE(song.engine.Interrupted);
     EXPECT_TRUE(song.engine.Stopped);
     const auto got = ReadSamples(out);
@@ -230,7 +150,7 @@ TEST(MixdownPassPositions, FromTheStartFrameToJustBeforeTheStopFrame) {
     song.engine.setPositionStartFrame(30001);
     song.engine.setPositionStopFrame(95001);
     const std::string out = song.dir.file("part.raw");
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_FALSE(song.engine.Interrupted);
     const auto got = ReadSamples(out);
     ASSERT_EQ(static_cast<std::int64_t>(got.size()), 65000 * 2);
@@ -238,7 +158,7 @@ TEST(MixdownPassPositions, FromTheStartFrameToJustBeforeTheStopFrame) {
 
     // A start at or beyond the stop ends at once, with an empty output.
     song.engine.setPositionStartFrame(95001);
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_EQ(std::filesystem::file_size(out), 0u);
 }
@@ -249,13 +169,13 @@ TEST(MixdownPassFiles, WavAndFlacHoldTheSamplesOfTheRawMixdown) {
         song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, false}, {32, 200, true}});
         song.engine.setPlaybackMode(mode);
         const std::string raw = song.dir.file("mix.raw");
-        ASSERT_TRUE(song.Mix(raw));
+        ASSERT_TRUE(Mixdown(song, raw));
         const auto samples = ReadSamples(raw);
         ASSERT_EQ(static_cast<std::int64_t>(samples.size()), (kBlock + 999) * mode);
         for (const char* name : {"mix.wav", "mix.FLAC"}) {
             SCOPED_TRACE(std::string(name) + (mode == 1 ? " mono" : " stereo"));
             const std::string path = song.dir.file(name);
-            ASSERT_TRUE(song.Mix(path, true)) << song.host.Messages().back();
+            ASSERT_TRUE(Mixdown(song, path, true)) << song.host.Messages().back();
             const SoundFile f = ReadSoundFile(path);
             const bool flac = std::string(name).find("FLAC") != std::string::npos;
             EXPECT_EQ(f.info.format, (flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16);
@@ -269,7 +189,7 @@ TEST(MixdownPassFiles, WavAndFlacHoldTheSamplesOfTheRawMixdown) {
 TEST(MixdownPassFiles, AnOutputFolderThatDoesNotExistFailsWithTheReasonAndCreatesNothing) {
     Song song(2, 32000, 1000);
     const std::string out = song.dir.file("missing/mix.raw");
-    EXPECT_FALSE(song.Mix(out));
+    EXPECT_FALSE(Mixdown(song, out));
     EXPECT_TRUE(song.engine.Stopped);
     ASSERT_EQ(song.host.Messages().size(), 1u);
     const std::string& m = song.host.Messages()[0];
@@ -288,7 +208,7 @@ TEST(MixdownPassFiles, AFullDiskFailsWithTheReasonAndKeepsTheWholeBlocksWritten)
         {
             // Room for two and a half blocks of stereo mix (and the recording, already written).
             FileSizeLimit limit(static_cast<rlim_t>(5 * kBlock * 2));
-            ok = song.Mix(out, wav);
+            ok = Mixdown(song, out, wav);
         }
         EXPECT_FALSE(ok);
         EXPECT_FALSE(song.engine.Interrupted);
@@ -341,7 +261,7 @@ TEST(MixdownPassFiles, RefusesTheRecordingAnyRecordingAndWhatIsNotAFile) {
         SCOPED_TRACE(c.out);
         song.host.ClearMessages();
         for (bool wav : {false, true}) {
-            EXPECT_FALSE(song.Mix(c.out, wav));
+            EXPECT_FALSE(Mixdown(song, c.out, wav));
             ASSERT_EQ(song.host.Messages().size(), 1u);
             EXPECT_NE(song.host.Messages()[0].find(c.reason), std::string::npos)
                 << song.host.Messages()[0];
@@ -358,14 +278,14 @@ TEST(MixdownPassFiles, AnEarlierMixdownIsReplaced) {
     Song song(2, 32000, 1500);
     const std::string out = song.dir.file("mix.raw");
     WriteBytes(out, std::vector<std::uint8_t>(100000, 0xAB));
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_EQ(FirstDifference(ReadSamples(out), song.Reference(2, 0, 1500)), -1);
 }
 
 TEST(MixdownPassFiles, AnEmptyRecordingGivesAnEmptyMixdown) {
     Song song(4, 44100, 0);
     const std::string out = song.dir.file("mix.raw");
-    ASSERT_TRUE(song.Mix(out));
+    ASSERT_TRUE(Mixdown(song, out));
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_EQ(std::filesystem::file_size(out), 0u);
 }
@@ -384,7 +304,7 @@ TEST(MixdownPassHeader, ASettingChangedDuringTheMixdownReachesTheHeaderAtItsEnd)
         headerUntouched =
             headerUntouched && std::equal(before.begin(), before.begin() + 1354, now.begin());
     };
-    ASSERT_TRUE(song.Mix(song.dir.file("mix.raw")));
+    ASSERT_TRUE(Mixdown(song, song.dir.file("mix.raw")));
     EXPECT_TRUE(changed);
     EXPECT_TRUE(headerUntouched);
     EXPECT_FALSE(song.engine.HeaderUpdatePending());

@@ -1,0 +1,183 @@
+// The edit pass (an overdub): new input into the record tracks while the other selected tracks
+// play. Each block is read from the file, played, given its input buffer by buffer and written
+// back where it was read.
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include <cstring>
+
+using namespace zvaudio;
+
+bool ZvWaveMultitrack::EditWave() {
+    Stopped = false;
+    Interrupted = false;
+    RecDeviceFree = false;
+    headerUpdatePending_ = false;
+    libraryError_.clear();
+    FramesPlayed = 0;
+
+    // Both devices take the format of the input; the mix follows it (see MixPlaybackBuffer).
+    const int channels = recordMode_ == 1 ? 1 : 2;
+    BeginPass(channels, ZvRawFile::ModeReadWrite);
+    ZvPass& p = *pass_;
+    auto cannot = [&](const std::string& why) {
+        EndPass();
+        Stopped = true;
+        host_->ShowMessage("Cannot overdub: " + why);
+        return false;
+    };
+    if (!p.RawFile.IsOpen())
+        return cannot("the recording file (" + recordingFileName_ +
+                      ") cannot be opened for writing: " + std::strerror(p.RawFile.LastError()) +
+                      ".");
+    // Input with nowhere to go would be copied into no track at all.
+    if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)
+        return cannot("no track of the recording is selected for recording.");
+    const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
+    p.OutBuffers.Make(n);
+    p.InBuffers.Make(n);
+
+    if (oProgress) {
+        progressMax_ =
+            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+        SetProgressMax(progressMax_);
+        oProgress->setValue(0);
+        progressShown_ = 0;
+    }
+    TotalBytesRead = 0;
+
+    const ZvWaveFormat format = Pcm16Format(channels, sampleRate_);
+    if (!AudioErrorHandler(WaveOutOpen(p.Out, waveOutDeviceId_, format), "waveOutOpen")) {
+        EndPass();
+        Stopped = true;
+        return false;
+    }
+    PlayDeviceFree = false;
+
+    auto errorEnd = [&] {
+        Stopped = true;
+        p.RawFile.CloseFile();
+        ReadDropouts();
+        p.CloseOutput();
+        for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
+        if (p.In) WaveInStop(p.In);
+        p.CloseInput();
+        for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
+        Interrupted = true;
+        PlayDeviceFree = true;
+        // Settings changed during the pass belong to the file however the pass ended.
+        FinishPendingHeaderUpdate();
+        ClearMeters();
+        ShowPassProblem("Overdub", true);
+        EndPass();
+        return false;
+    };
+
+    for (int d = 1; d <= n; ++d) {
+        p.OutBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.OutBuffers.Header(d);
+        if (!AudioErrorHandler(WaveOutPrepareHeader(p.Out, &h), "waveOutPrepareHeader"))
+            return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+    // An input that cannot be opened lets the output go again, so a later pass can open it.
+    if (!AudioErrorHandler(WaveInOpen(p.In, waveInDeviceId_, format), "WaveInOpen"))
+        return errorEnd();
+    // Every input buffer is with the device before it starts.
+    for (int k = 1; k <= n; ++k) {
+        const int d = p.InBuffers.Issue();
+        p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.InBuffers.Header(d);
+        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h),
+                               "waveInPrepareHeader" + std::to_string(d)))
+            return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d)))
+            return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+
+    const StepResult first = ReadAhead(false);
+    if (first == StepResult::Idle) {
+        // Nothing to play over: the recording is empty, or the start lies at or beyond the stop.
+        Interrupted = false;
+        Playing = false;
+    } else if (first == StepResult::Worked) {
+        // The input starts while the output waits, paused, with its first buffer; the output
+        // follows at once. Input buffer k then holds what was heard with output buffer k.
+        WaveOutPause(p.Out);
+        if (FeedOutput(libraryPlayFlags_.data()) != StepResult::Worked) return errorEnd();
+        if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return errorEnd();
+        WaveOutRestart(p.Out);
+        const double bufferSeconds = static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_;
+        p.OutBuffers.Watch(bufferSeconds);
+        p.InBuffers.Watch(bufferSeconds);
+        PassYield(true);
+
+        PassSteps steps;
+        steps.Ahead = [&] { return ReadAhead(false); };
+        // A track selected both for recording and for playback is recorded, not heard.
+        steps.Feed = [&] { return FeedOutput(libraryPlayFlags_.data()); };
+        steps.CollectOutput = [&] { return CollectFinishedOutput(false); };
+        steps.Display = [&] {
+            ShowProgress();
+            ShowTime(positionSeconds_);
+        };
+        steps.CollectInput = [&] { return StoreInput(); };
+        steps.Running = [&] { return Playing; };
+        // At the end of the recording or the stop position, every buffer read gets its input.
+        steps.Finished = [&] { return p.ReadingEnded && p.LogicalQueue.Count() == 0; };
+        switch (RunPassLoop(steps)) {
+        case LoopEnd::DeviceError:
+            return errorEnd();
+        case LoopEnd::Finished:
+            // The block the stop position fell in has all its input up to there.
+            if (p.LastRead > 0 && p.Logical[p.LastRead - 1].Filled) WriteBlockOf(p.LastRead);
+            Interrupted = false;
+            Playing = false;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Normal end: what the devices still hold is given back; blocks without all their input are
+    // not written.
+    Stopped = true;
+    p.RawFile.CloseFile();
+    ReadDropouts();
+    const bool problem = PassProblem();
+    WaveOutReset(p.Out);
+    for (int d = 1; d <= n; ++d) {
+        WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
+        WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
+    }
+    if (!AudioErrorHandler(WaveOutClose(p.Out), "waveOutClose")) {
+        ShowPassProblem("Overdub", true);
+        EndPass();
+        return false;
+    }
+    p.Out = {};
+    for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
+    WaveInReset(p.In);
+    for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
+    for (int d = 1; d <= n; ++d)
+        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)),
+                               "waveInUnPrepareHeader_x"))
+            return errorEnd();
+    if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
+        ShowPassProblem("Overdub", true);
+        EndPass();
+        return false;
+    }
+    p.In = {};
+    for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
+    Interrupted = Interrupted || problem;
+    PlayDeviceFree = true;
+    FinishPendingHeaderUpdate();
+    ClearMeters();
+    ShowPassProblem("Overdub", true);
+    EndPass();
+    return !problem;
+}

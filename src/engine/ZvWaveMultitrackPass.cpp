@@ -1,0 +1,205 @@
+// What the passes that use a sound device share: the loop that keeps real time, the steps it is
+// made of (reading ahead, feeding the output, collecting finished buffers, storing input), and
+// the one message that tells how a pass ended early.
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveLibrary.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include <cstring>
+
+using namespace zvaudio;
+
+ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
+    const auto run = [](const std::function<StepResult()>& step) {
+        return step ? step() : StepResult::Idle;
+    };
+    // Enough rounds for every buffer of both devices, so a cycle catches up at once; the
+    // bound keeps a cycle finite whatever the devices do.
+    const int rounds = 4 * (pass_ ? pass_->LogicalQueue.Size() : 0) + 4;
+    // A device just started needs its next buffers at once: the first cycle does not sleep.
+    for (bool first = true;; first = false) {
+        PassYield(first);
+        // A cycle repeats the steps, in their order, while they find work: it takes every
+        // buffer the devices have finished. Its yields sleep only when there is nothing to do.
+        for (int round = 0; round < rounds; ++round) {
+            bool worked = false;
+            for (const auto* step : {&s.Ahead, &s.Feed, &s.CollectOutput}) {
+                switch (run(*step)) {
+                case StepResult::End:
+                    return LoopEnd::Ended;
+                case StepResult::DeviceError:
+                    return LoopEnd::DeviceError;
+                case StepResult::Worked:
+                    worked = true;
+                    break;
+                case StepResult::Idle:
+                    break;
+                }
+            }
+            if (s.Display) s.Display();
+            PassYield(worked);
+            switch (run(s.CollectInput)) {
+            case StepResult::End:
+                return LoopEnd::Ended;
+            case StepResult::DeviceError:
+                return LoopEnd::DeviceError;
+            case StepResult::Worked:
+                worked = true;
+                break;
+            case StepResult::Idle:
+                break;
+            }
+            if (!worked || !s.Running() || (s.Finished && s.Finished())) break;
+        }
+        if (s.Finished && s.Finished()) return LoopEnd::Finished;
+        if (DeviceStalled()) return LoopEnd::Stalled;
+        if (!s.Running()) return LoopEnd::Stopped;
+    }
+}
+
+bool ZvWaveMultitrack::ReadAheadFree(int n) const {
+    const ZvPass& p = *pass_;
+    if (p.Logical[n - 1].Filled) return false;
+    // The first of a block reads the whole block anew: every logical buffer of the block must
+    // be done with what it held (played, or recorded and written back).
+    if ((n - 1) % p.Q.BuffersPerBlock != 0) return true;
+    for (int k = n; k < n + p.Q.BuffersPerBlock; ++k)
+        if (p.Logical[k - 1].Filled) return false;
+    return true;
+}
+
+ZvWaveMultitrack::StepResult ZvWaveMultitrack::ReadAhead(bool showTime) {
+    ZvPass& p = *pass_;
+    if (p.ReadingEnded) return StepResult::Idle;
+    const int n = p.LogicalQueue.NextItem();
+    if (!ReadAheadFree(n)) return StepResult::Idle;
+    if (!ReadBlock(n)) {
+        // The end of the recording or the stop position: what was read still plays.
+        p.ReadingEnded = true;
+        return StepResult::Idle;
+    }
+    if (p.FileError != 0) return StepResult::End;
+    p.LogicalQueue.NewItem();
+    p.Logical[n - 1].Filled = true;
+    p.Logical[n - 1].Queued = false;
+    p.LastRead = n;
+    if (showTime) ShowTime(positionSeconds_);
+    return StepResult::Worked;
+}
+
+ZvWaveMultitrack::StepResult ZvWaveMultitrack::FeedOutput(const std::int32_t* playFlags) {
+    ZvPass& p = *pass_;
+    const int d = p.OutBuffers.NextFree();
+    if (d == 0) return StepResult::Idle;
+    // The oldest logical buffer read and not yet handed to the device.
+    int n = 0;
+    for (int k = 1; k <= p.LogicalQueue.Count() && n == 0; ++k) {
+        const int l = p.LogicalQueue.ItemNumber(k);
+        if (p.Logical[l - 1].Filled && !p.Logical[l - 1].Queued) n = l;
+    }
+    if (n == 0) return StepResult::Idle;
+    p.Logical[n - 1].Queued = true;
+    p.OutBuffers.Issue();
+    ZvWaveHeader& h = p.OutBuffers.Header(d);
+    h.user = static_cast<std::uintptr_t>(n); // the logical buffer it carries
+    if (!MixPlaybackBuffer(n, h, playFlags, PlaybackMeters)) return StepResult::End;
+    if (!AudioErrorHandler(WaveOutWrite(p.Out, &h), "waveOutWrite" + std::to_string(d)))
+        return StepResult::DeviceError;
+    return StepResult::Worked;
+}
+
+ZvWaveMultitrack::StepResult ZvWaveMultitrack::CollectFinishedOutput(bool freeLogical) {
+    ZvPass& p = *pass_;
+    const int o = p.OutBuffers.Finished();
+    if (o == 0) return StepResult::Idle;
+    const auto n = static_cast<int>(p.OutBuffers.Header(o).user);
+    p.OutBuffers.Collect();
+    if (n < 1 || n > static_cast<int>(p.Logical.size())) return StepResult::Worked;
+    LogicalBuffer& lb = p.Logical[n - 1];
+    // The meters follow what is heard: the peaks measured when this buffer was mixed.
+    if (PlaybackMeters && oChannelMeter)
+        for (int t = 1; t <= noOfTracks_ && t <= static_cast<int>(lb.Peaks.size()); ++t)
+            if (ZvMeterDisplay* m = oChannelMeter->Item(t)) m->setValue(lb.Peaks[t - 1]);
+    FramesPlayed += lb.SoundFrames;
+    if (freeLogical) lb.Filled = false;
+    return StepResult::Worked;
+}
+
+ZvWaveMultitrack::StepResult ZvWaveMultitrack::StoreInput() {
+    ZvPass& p = *pass_;
+    const int o = p.InBuffers.Finished();
+    if (o == 0) return StepResult::Idle;
+    ZvWaveHeader& h = p.InBuffers.Header(o);
+    const int l = p.LogicalQueue.Oldest();
+    // Once everything read has its input, what the device delivers after it is not wanted.
+    if (l == 0 && p.ReadingEnded) return StepResult::Idle;
+    bool stored = true;
+    if (l == 0) {
+        // Reading has fallen behind: no logical buffer is there for this input. It is dropped
+        // and counted, one dropout for each unbroken stretch.
+        const std::uint64_t frames = h.bytesRecorded / (recordMode_ == 2 ? 4u : 2u);
+        if (!p.InputUnplaced) ++passDevices_.Unplaced.count;
+        passDevices_.Unplaced.frames += frames;
+        p.InputUnplaced = true;
+    } else {
+        p.InputUnplaced = false;
+        stored = CopyInputToTracks(l, h) && WriteBlock(l);
+        p.LogicalQueue.Retire();
+    }
+    p.InBuffers.Collect();
+    if (!stored) return StepResult::End;
+    // The buffer goes back to the device in the same cycle.
+    if (const int d = p.InBuffers.NextFree()) {
+        p.InBuffers.Issue();
+        ZvWaveHeader& back = p.InBuffers.Header(d);
+        back.bytesRecorded = 0;
+        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &back), "waveInAddBuffer" + std::to_string(d)))
+            return StepResult::DeviceError;
+    }
+    return StepResult::Worked;
+}
+
+bool ZvWaveMultitrack::OutputDrained() const {
+    const ZvPass& p = *pass_;
+    if (!p.ReadingEnded || p.OutBuffers.Queue.Count() > 0) return false;
+    for (int k = 1; k <= p.LogicalQueue.Count(); ++k) {
+        const LogicalBuffer& lb = p.Logical[p.LogicalQueue.ItemNumber(k) - 1];
+        if (lb.Filled && !lb.Queued) return false;
+    }
+    return true;
+}
+
+bool ZvWaveMultitrack::PassProblem() const {
+    if (!pass_) return false;
+    const ZvPass& p = *pass_;
+    return p.FileError != 0 || p.SizeLimitReached || !libraryError_.empty() ||
+           !passDevices_.StalledDevice.empty();
+}
+
+void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes) {
+    if (!pass_) return;
+    const ZvPass& p = *pass_;
+    const std::string kept = writes ? " Everything recorded before that point has been kept." : "";
+    const std::string file = "the recording file (" + recordingFileName_ + ")";
+    std::string problem;
+    if (!passDevices_.StalledDevice.empty()) {
+        problem = StallText(passName) + kept;
+    } else if (p.FileError != 0) {
+        problem = passName + " stopped: " + file + " could not be " +
+                  (p.FileErrorOnRead ? "read" : "written") + ": " + std::strerror(p.FileError) +
+                  "." + kept;
+    } else if (p.SizeLimitReached) {
+        problem = passName + " stopped: " + file +
+                  " has reached the largest size a recording can have (2 GB). Everything recorded "
+                  "up to that point has been kept.";
+    } else if (!libraryError_.empty()) {
+        problem = passName + " stopped: the mixing library could not be used (" + libraryError_ +
+                  ")." + kept;
+    }
+    // One message, so a user who lost sound hears of it whatever else happened.
+    const std::string lost = DropoutText(passName);
+    if (!problem.empty() && !lost.empty()) problem += "\n\n";
+    problem += lost;
+    if (!problem.empty()) host_->ShowMessage(problem);
+}

@@ -1,0 +1,136 @@
+// The playback pass: the tracks selected for playback, mixed buffer by buffer into the output
+// device, from the start (or the start position) to the recording's end (or the stop position).
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include <cstring>
+
+using namespace zvaudio;
+
+bool ZvWaveMultitrack::PlayWave() {
+    Stopped = false;
+    Interrupted = false;
+    RecDeviceFree = false;
+    headerUpdatePending_ = false;
+    libraryError_.clear();
+    FramesPlayed = 0;
+
+    const int channels = playbackMode_ == 1 ? 1 : 2;
+    BeginPass(channels, ZvRawFile::ModeRead);
+    ZvPass& p = *pass_;
+    // A file that cannot be read would play silence for ever.
+    if (!p.RawFile.IsOpen()) {
+        const int err = p.RawFile.LastError();
+        EndPass();
+        Stopped = true;
+        host_->ShowMessage("Cannot play: the recording file (" + recordingFileName_ +
+                           ") cannot be opened: " + std::strerror(err) + ".");
+        return false;
+    }
+    const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
+    p.OutBuffers.Make(n);
+
+    if (oProgress) {
+        progressMax_ =
+            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+        SetProgressMax(progressMax_);
+        oProgress->setValue(0);
+        progressShown_ = 0;
+    }
+    TotalBytesRead = 0;
+
+    if (!AudioErrorHandler(WaveOutOpen(p.Out, waveOutDeviceId_, Pcm16Format(channels, sampleRate_)),
+                           "waveOutOpen")) {
+        EndPass();
+        Stopped = true;
+        return false;
+    }
+    PlayDeviceFree = false;
+
+    auto errorEnd = [&] {
+        Stopped = true;
+        p.RawFile.CloseFile();
+        ReadDropouts();
+        p.CloseOutput();
+        for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
+        Interrupted = true;
+        PlayDeviceFree = true;
+        // Settings changed during the pass belong to the file however the pass ended.
+        FinishPendingHeaderUpdate();
+        ClearMeters();
+        ShowPassProblem("Playback", false);
+        EndPass();
+        return false;
+    };
+
+    for (int d = 1; d <= n; ++d) {
+        p.OutBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.OutBuffers.Header(d);
+        if (!AudioErrorHandler(WaveOutPrepareHeader(p.Out, &h), "waveOutPrepareHeader"))
+            return errorEnd();
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+
+    bool drained = false;
+    const StepResult first = ReadAhead(false);
+    if (first == StepResult::Idle) {
+        // Nothing to play: the recording is empty, or the start lies at or beyond the stop.
+        Interrupted = false;
+        Playing = false;
+    } else if (first == StepResult::Worked) {
+        // The first buffer waits at the paused device, so that playback starts with sound.
+        WaveOutPause(p.Out);
+        if (FeedOutput(trackPlayback_.data()) != StepResult::Worked) return errorEnd();
+        WaveOutRestart(p.Out);
+        p.OutBuffers.Watch(static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_);
+        // There is work at once (reading and feeding the rest): this yield does not sleep.
+        PassYield(true);
+
+        PassSteps steps;
+        steps.Ahead = [&] { return ReadAhead(true); };
+        steps.Feed = [&] { return FeedOutput(trackPlayback_.data()); };
+        steps.CollectOutput = [&] { return CollectFinishedOutput(true); };
+        steps.Display = [&] { ShowProgress(); };
+        steps.Running = [&] { return Playing; };
+        // At the end of the recording what is queued still plays: the end is heard too.
+        steps.Finished = [&] { return OutputDrained(); };
+        switch (RunPassLoop(steps)) {
+        case LoopEnd::DeviceError:
+            return errorEnd();
+        case LoopEnd::Finished:
+            Interrupted = false;
+            Playing = false;
+            drained = true;
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Normal end. After STOP what is still queued is cut off; after the end was played out
+    // nothing is, and the device plays what it holds before it closes.
+    Stopped = true;
+    p.RawFile.CloseFile();
+    ReadDropouts();
+    const bool problem = PassProblem();
+    if (!drained) WaveOutReset(p.Out);
+    for (int d = 1; d <= n; ++d) {
+        WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
+        WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
+    }
+    if (!AudioErrorHandler(WaveOutClose(p.Out), "waveOutClose")) {
+        ShowPassProblem("Playback", false);
+        EndPass();
+        return false;
+    }
+    p.Out = {};
+    for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
+    Interrupted = Interrupted || problem;
+    PlayDeviceFree = true;
+    FinishPendingHeaderUpdate();
+    ClearMeters();
+    ShowPassProblem("Playback", false);
+    EndPass();
+    return !problem;
+}

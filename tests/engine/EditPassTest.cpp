@@ -1,0 +1,212 @@
+// The edit pass (overdub) on the virtual devices at fast pace: the input lands in the record
+// tracks frame by frame, the other tracks keep their samples and are heard as the reference
+// mix says, and only what was read (and lies before the stop position) is written back.
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include "MixReference.h"
+#include "PassTestSupport.h"
+#include "audio/AudioTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using audiotest::ScopedEnv;
+using mixref::TrackMix;
+using namespace passtest;
+
+namespace {
+
+// 0.1 s at 44100 Hz in 8 buffers: 551 frames a buffer.
+constexpr std::int64_t kBuffer = 551;
+
+// An overdub of a song: its input, its captured output and what the file holds afterwards.
+struct Overdub {
+    Song& song;
+    int channels; // of the input, by RecordMode
+    std::string input;
+    std::string output;
+
+    Overdub(Song& s, int recordMode, std::int64_t inputFrames)
+        : song(s), channels(recordMode), input(WriteInput(s.dir, recordMode, inputFrames)),
+          output(s.dir.file("out.raw")) {
+        song.engine.setRecordMode(recordMode);
+        song.engine.setTimeSlice(0.1f);
+        song.engine.setNoOfBuffers(8);
+        song.engine.setBlockSize(2);
+    }
+    bool Run() {
+        ScopedEnv in("TAVELOLITE_VIRTUAL_INPUT", input);
+        ScopedEnv out("TAVELOLITE_VIRTUAL_OUTPUT", output);
+        song.engine.Playing = true;
+        song.engine.Recording = true;
+        song.engine.Setup();
+        const bool ok = song.engine.EditWave();
+        song.engine.Playing = false;
+        song.engine.Recording = false;
+        return ok;
+    }
+    // What frame f (from 1) of track t must hold when the input went into the record tracks
+    // over frames [from, to) (input frame 0 at `from`), and the song's samples everywhere else.
+    std::int16_t Want(std::int64_t f, int t, std::int64_t from, std::int64_t to) const {
+        const auto& e = song.engine;
+        if (f < from || f >= to || !e.TrackRecordSetting(t)) return song.At(f, t);
+        const std::int64_t i = f - from;
+        if (channels == 1) return t == e.FirstRecordTrack() ? Left(i) : song.At(f, t);
+        if (e.RecordTrackCount() == 1) return Left(i);
+        return t == e.FirstRecordTrack() ? Left(i) : Right(i);
+    }
+    // The first frame of the file that differs from Want, or 0.
+    std::int64_t FirstWrongFrame(std::int64_t from, std::int64_t to) const {
+        const auto file = testsupport::ReadBytes(song.path);
+        const int tracks = song.engine.NoOfTracks();
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()), 3000 + song.Frames() * tracks * 2)
+            << "an overdub never changes the recording's length";
+        for (std::int64_t f = 1; f <= song.Frames(); ++f)
+            for (int t = 1; t <= tracks; ++t)
+                if (SampleAt(file, tracks, f, t) != Want(f, t, from, to)) return f;
+        return 0;
+    }
+    // The mix of the tracks heard (played and not recorded) over `count` frames from frame
+    // index `first`, in the channels of the input, then silence up to `played` frames.
+    std::vector<std::int16_t> Heard(std::int64_t first, std::int64_t count,
+                                    std::int64_t played) const {
+        auto mix = song.mix;
+        for (int t = 1; t <= song.engine.NoOfTracks(); ++t)
+            if (song.engine.TrackRecordSetting(t)) mix[t - 1].played = false;
+        auto want = mixref::Mix(song.frames, mix, channels, first, count);
+        want.resize(static_cast<std::size_t>(played * channels), 0);
+        return want;
+    }
+};
+
+} // namespace
+
+struct EditCase {
+    int tracks;
+    int recordMode, playbackMode;
+    std::vector<int> record;
+    std::vector<TrackMix> mix;
+    std::int64_t frames;
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.tracks << " tracks, " << (c.recordMode == 1 ? "mono" : "stereo") << " input, "
+        << (c.playbackMode == 1 ? "mono" : "stereo") << " playback, " << c.record.size()
+        << " record tracks";
+}
+
+class EditPass : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(EditPass, RecordsTheInputFrameByFrameWhileTheOtherTracksPlay) {
+    const EditCase& c = GetParam();
+    Song song(c.tracks, 44100, c.frames);
+    song.Set(c.mix);
+    for (int t = 1; t <= c.tracks; ++t)
+        song.engine.setTrackRecordSetting(t, std::find(c.record.begin(), c.record.end(), t) !=
+                                                 c.record.end());
+    song.engine.setPlaybackMode(c.playbackMode);
+    Overdub o(song, c.recordMode, c.frames + 10000);
+    ASSERT_TRUE(o.Run());
+    EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
+    EXPECT_FALSE(song.engine.Interrupted);
+    EXPECT_FALSE(song.engine.Playing);
+    EXPECT_TRUE(song.engine.Stopped);
+    EXPECT_EQ(song.engine.Pass(), nullptr);
+    EXPECT_EQ(o.FirstWrongFrame(1, c.frames + 1), 0);
+
+    // Heard in the input's format, whatever the playback mode; whole blocks of 1102 frames.
+    const std::int64_t played = (c.frames + 1101) / 1102 * 1102;
+    const auto got = ReadSamples(o.output);
+    const auto want = o.Heard(0, c.frames, played);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(FirstDifference(got, want), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EditPass,
+    ::testing::Values(
+        // Track 3 is selected for playback as well: it is recorded, not heard.
+        EditCase{4,
+                 2,
+                 2,
+                 {3},
+                 {{-32, 0, true}, {10, 56, true}, {0, 0, true}, {32, 200, true}},
+                 6 * 1102 + 700},
+        // Stereo input into tracks 1 and 4 while the playback mode is mono: heard in stereo.
+        EditCase{
+            4, 2, 1, {1, 4}, {{0, 0, true}, {-3, 0, true}, {3, 0, true}, {0, 0, false}}, 4 * 1102},
+        // Mono input into track 2 while the playback mode is stereo: heard in mono.
+        EditCase{2, 1, 2, {2}, {{-32, 0, true}, {32, 0, true}}, 3 * 1102 + 1}));
+
+TEST(EditPassPositions, OnlyTheFramesFromTheStartToJustBeforeTheStopChange) {
+    Song song(4, 44100, 20000);
+    song.Record({1, 2});
+    Overdub o(song, 2, 20000);
+    song.engine.setPositioningOn(true);
+    // The stop falls inside the third block: that block is written up to it.
+    const std::int64_t start = 2000, stop = 2000 + 5 * kBuffer + 123;
+    song.engine.setPositionStartFrame(start);
+    song.engine.setPositionStopFrame(stop);
+    ASSERT_TRUE(o.Run());
+    EXPECT_FALSE(song.engine.Interrupted);
+    EXPECT_EQ(o.FirstWrongFrame(start, stop), 0);
+    const auto got = ReadSamples(o.output);
+    const auto want = o.Heard(start - 1, stop - start, 6 * kBuffer);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_EQ(FirstDifference(got, want), -1);
+}
+
+TEST(EditPassStop, KeepsOnlyTheBlocksWhoseLastBufferWasRecorded) {
+    Song song(4, 44100, 20000);
+    song.Record({2});
+    Overdub o(song, 2, 20000);
+    // The input finishes three buffers and never a fourth: one block and a half.
+    ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "never-complete=in@4");
+    song.host.onEvents = [&] {
+        if (song.engine.TotalBytesWritten > 0 && song.host.events > 30) song.engine.Playing = false;
+    };
+    ASSERT_TRUE(o.Run());
+    EXPECT_FALSE(song.engine.Interrupted);
+    EXPECT_EQ(song.engine.TotalBytesWritten, 2 * kBuffer * 4 * 2);
+    EXPECT_EQ(o.FirstWrongFrame(1, 2 * kBuffer + 1), 0);
+}
+
+TEST(EditPassDevices, AnInputThatCannotBeOpenedLetsTheOutputGo) {
+    Song song(2, 44100, 5000);
+    song.Record({1});
+    const auto before = testsupport::ReadBytes(song.path);
+    Overdub o(song, 2, 5000);
+    {
+        ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "open-in=2");
+        EXPECT_FALSE(o.Run());
+    }
+    EXPECT_TRUE(song.engine.Stopped);
+    EXPECT_TRUE(song.engine.Interrupted);
+    EXPECT_EQ(song.engine.Pass(), nullptr);
+    ASSERT_EQ(song.host.Messages().size(), 1u);
+    EXPECT_EQ(
+        song.host.Messages()[0].rfind("Error In WaveInOpen, rc= 2, MSG= device ID out of range", 0),
+        0u)
+        << song.host.Messages()[0];
+    EXPECT_EQ(testsupport::ReadBytes(song.path), before);
+
+    song.host.ClearMessages();
+    song.engine.Playing = true;
+    song.engine.Setup();
+    EXPECT_TRUE(song.engine.PlayWave()) << "the output was closed again";
+    EXPECT_TRUE(song.host.Messages().empty());
+}
+
+TEST(EditPassDevices, WithoutARecordTrackNothingIsOpened) {
+    Song song(2, 44100, 5000);
+    song.Record({});
+    const auto before = testsupport::ReadBytes(song.path);
+    Overdub o(song, 2, 5000);
+    EXPECT_FALSE(o.Run());
+    ASSERT_EQ(song.host.Messages().size(), 1u);
+    EXPECT_EQ(song.host.Messages()[0],
+              "Cannot overdub: no track of the recording is selected for recording.");
+    EXPECT_EQ(testsupport::ReadBytes(song.path), before);
+}
