@@ -12,66 +12,10 @@
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <unistd.h>
 
 namespace zvcli {
 
 namespace {
-
-// How far the mixdown has come, as a percentage of the recording on one line of standard error
-// when that is a terminal; redrawn only when the percentage changes.
-class TerminalProgress : public ZvProgressDisplay {
-public:
-    explicit TerminalProgress(std::string what)
-        : what_(std::move(what)), terminal_(isatty(STDERR_FILENO) != 0) {}
-    ~TerminalProgress() override { EndLine(); }
-    int Value() const override { return value_; }
-    void setValue(int value) override {
-        value_ = value;
-        Draw();
-    }
-    int Max() const override { return max_; }
-    void setMax(int max) override { max_ = max; }
-    // Leaves the line, so that what is written next starts on a line of its own.
-    void EndLine() {
-        if (drawn_) std::fputc('\n', stderr);
-        drawn_ = false;
-        shown_ = -1;
-    }
-
-private:
-    void Draw() {
-        if (!terminal_) return;
-        const int percent =
-            max_ > 0 ? static_cast<int>(std::min<long long>(100, 100LL * value_ / max_)) : 0;
-        if (percent == shown_) return;
-        shown_ = percent;
-        drawn_ = true;
-        std::fprintf(stderr, "\rMixing %s: %3d%%", what_.c_str(), percent);
-        std::fflush(stderr);
-    }
-
-    std::string what_;
-    bool terminal_;
-    bool drawn_ = false;
-    int shown_ = -1;
-    int value_ = 0;
-    int max_ = 0;
-};
-
-// The pass's messages on lines of their own, below the progress line.
-class MixdownHost : public PassHost {
-public:
-    MixdownHost(std::string command, TerminalProgress& progress)
-        : PassHost(std::move(command), nullptr), progress_(progress) {}
-    void ShowMessage(const std::string& text) override {
-        progress_.EndLine();
-        PassHost::ShowMessage(text);
-    }
-
-private:
-    TerminalProgress& progress_;
-};
 
 struct MixdownOptions {
     std::string file;
@@ -95,9 +39,10 @@ int RunMixdown(const MixdownOptions& o, Context& ctx) {
     if (o.start && o.stop && *o.stop <= *o.start)
         throw UsageError("--stop (" + std::to_string(*o.stop) + ") must come after --start (" +
                          std::to_string(*o.start) + ")");
-    TerminalProgress progress(o.file);
+    TerminalProgress progress("Mixing " + o.file);
     ZvWaveMultitrack* running = nullptr;
-    MixdownHost host(ctx.command, progress);
+    PassHost host(ctx.command, nullptr);
+    host.setProgressLine(&progress);
     host.setOnStop([&] {
         if (running) running->Playing = false;
     });

@@ -12,22 +12,10 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 namespace zvcli {
 
 namespace {
-
-// The position of a running pass, on standard error when that is a terminal.
-class TerminalTime : public ZvCaptionDisplay {
-public:
-    void setCaption(const std::string& caption) override {
-        if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\r%s ", caption.c_str());
-    }
-    ~TerminalTime() override {
-        if (isatty(STDERR_FILENO)) std::fprintf(stderr, "\n");
-    }
-};
 
 std::string TrackList(const ZvWaveMultitrack& e) {
     std::string out = std::to_string(e.FirstRecordTrack());
@@ -69,7 +57,8 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
 
     engine.setPositioningOn(o.start.has_value());
     engine.setPositionStartFrame(start);
-    TerminalTime time;
+    TerminalProgress time("Recording " + path);
+    host.setProgressLine(&time);
     engine.oTimeProgress = &time;
     targetBytes = static_cast<long long>(std::ceil(o.seconds * engine.SampleRate())) *
                   engine.NoOfTracks() * 2;
@@ -79,6 +68,8 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
     const bool ok = engine.RecordWave();
     running = nullptr;
     engine.Recording = false;
+    engine.oTimeProgress = nullptr;
+    time.EndLine();
 
     const long long frames = engine.TotalBytesWritten / (2LL * engine.NoOfTracks());
     char line[200];

@@ -85,6 +85,13 @@ const std::vector<Command>& Commands() {
          DeclareSet},
         {"record", "Records from the input device into the recording's record tracks.",
          "tavelolite record FILE --seconds=S [--start=FRAME] [common options]", DeclareRecord},
+        {"play", "Plays the tracks selected for playback, with their pans and faders.",
+         "tavelolite play FILE [--seconds=S] [--start=FRAME] [--stop=FRAME] [common options]",
+         DeclarePlay},
+        {"overdub",
+         "Records into the record tracks while the other tracks selected for playback play.",
+         "tavelolite overdub FILE [--seconds=S] [--start=FRAME] [--stop=FRAME] [common options]",
+         DeclareOverdub},
         {"mixdown",
          "Mixes the tracks selected for playback into a file, with their pans and faders.",
          "tavelolite mixdown FILE OUT [--start=FRAME] [--stop=FRAME]  (OUT ending in .wav or "

@@ -74,5 +74,7 @@ CommandRun DeclareSet(CLI::App& cmd);
 CommandRun DeclareRecord(CLI::App& cmd);
 CommandRun DeclareDevices(CLI::App& cmd);
 CommandRun DeclareMixdown(CLI::App& cmd);
+CommandRun DeclarePlay(CLI::App& cmd);
+CommandRun DeclareOverdub(CLI::App& cmd);
 
 } // namespace zvcli

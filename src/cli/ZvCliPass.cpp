@@ -7,9 +7,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 namespace zvcli {
 
@@ -107,6 +110,46 @@ void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine) {
     engine.setWaveOutDeviceId(OutputDevice(o.devices));
 }
 
+TerminalProgress::TerminalProgress(std::string what)
+    : what_(std::move(what)), terminal_(isatty(STDERR_FILENO) != 0) {}
+
+TerminalProgress::~TerminalProgress() {
+    EndLine();
+}
+
+void TerminalProgress::setValue(int value) {
+    value_ = value;
+    Draw();
+}
+
+void TerminalProgress::setCaption(const std::string& caption) {
+    caption_ = caption;
+    Draw();
+}
+
+void TerminalProgress::EndLine() {
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+    shown_.clear();
+}
+
+void TerminalProgress::Draw() {
+    if (!terminal_) return;
+    std::string line = what_ + ":";
+    if (!caption_.empty()) line += " " + caption_;
+    if (max_ > 0) {
+        char percent[16];
+        std::snprintf(percent, sizeof percent, " %3lld%%",
+                      std::clamp<long long>(100LL * value_ / max_, 0, 100));
+        line += percent;
+    }
+    if (line == shown_) return;
+    shown_ = line;
+    drawn_ = true;
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+}
+
 void CommandHost::ShowMessage(const std::string& text) {
     ZvNullHost::ShowMessage(text);
     // Device messages end in a line break meant for a message box.
@@ -125,6 +168,11 @@ PassHost::PassHost(std::string command, std::function<bool()> shouldStop)
 PassHost::~PassHost() {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+void PassHost::ShowMessage(const std::string& text) {
+    if (line_) line_->EndLine();
+    CommandHost::ShowMessage(text);
 }
 
 bool PassHost::Interrupted() {

@@ -6,6 +6,7 @@
 // sound or at Ctrl-C.
 
 #include "cli/ZvCli.h"
+#include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
 
 #include <functional>
@@ -52,6 +53,33 @@ int OutputDevice(const DeviceOptions& o);
 // else from the stored "Performance" settings. Call SelectAudio first.
 void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine);
 
+// How far a pass has come, on one line of standard error when that is a terminal: what it
+// does, the position it shows (mm:ss) and the part of the recording done, as a percentage once
+// the pass has set a maximum. Redrawn only when what it shows changes.
+class TerminalProgress : public ZvProgressDisplay, public ZvCaptionDisplay {
+public:
+    explicit TerminalProgress(std::string what);
+    ~TerminalProgress() override;
+    int Value() const override { return value_; }
+    void setValue(int value) override;
+    int Max() const override { return max_; }
+    void setMax(int max) override { max_ = max; }
+    void setCaption(const std::string& caption) override;
+    // Leaves the line, so that what is written next starts on a line of its own.
+    void EndLine();
+
+private:
+    void Draw();
+
+    std::string what_;
+    bool terminal_;
+    bool drawn_ = false;
+    std::string shown_;
+    std::string caption_;
+    int value_ = 0;
+    int max_ = 0;
+};
+
 // The engine's messages on standard error, each naming the command it comes from.
 class CommandHost : public ZvNullHost {
 public:
@@ -72,9 +100,13 @@ public:
     // Set by DoEvents once the pass was asked to stop (its seconds are over, or Ctrl-C).
     bool StopAsked() const { return stopAsked_; }
     void setOnStop(std::function<void()> onStop) { onStop_ = std::move(onStop); }
+    // A progress line that a message must not be written into.
+    void setProgressLine(TerminalProgress* line) { line_ = line; }
+    void ShowMessage(const std::string& text) override;
     static bool Interrupted();
 
 private:
+    TerminalProgress* line_ = nullptr;
     std::function<bool()> shouldStop_;
     std::function<void()> onStop_;
     bool stopAsked_ = false;
