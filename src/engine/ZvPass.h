@@ -49,6 +49,8 @@ public:
 
     // Starts watching the device once it runs; a buffer collected since shows it alive.
     void Watch(double bufferSeconds);
+    // The device was stopped on purpose: what it still holds is not awaited.
+    void Unwatch() { watching_ = false; }
     // The device runs, the pass waits for its oldest buffer, and none has come back for
     // longer than StallSeconds.
     bool Stalled() const;

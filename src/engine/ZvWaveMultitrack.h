@@ -244,9 +244,10 @@ public:
     bool PlayWave();
     // Records the input into the record tracks while the other selected tracks play, both
     // devices in the format of RecordMode: each block is read, played, given its input and
-    // written back where it was read. Ends like PlayWave, at the recording's end or the stop
-    // position once every buffer read has its input; STOP keeps the blocks whose input is
-    // complete. Only frames that were read and lie before the stop position are written.
+    // written back where it was read. At the recording's end or the stop position, once every
+    // buffer read has its input, the input stops and what was read plays out; STOP keeps the
+    // blocks whose input is complete. Only frames that were read and lie before the stop
+    // position are written, so an overdub never changes the recording's length.
     bool EditWave();
     // Mixes logical buffer n into the device buffer through the mix buffer, in the channels of
     // the pass's device format: the step playback and overdub share. With meters (stereo only)

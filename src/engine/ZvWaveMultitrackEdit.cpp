@@ -98,6 +98,7 @@ bool ZvWaveMultitrack::EditWave() {
         WaitForCallBack(h.flags, kHeaderPrepared);
     }
 
+    bool drained = false;
     const StepResult first = ReadAhead(false);
     if (first == StepResult::Idle) {
         // Nothing to play over: the recording is empty, or the start lies at or beyond the stop.
@@ -124,18 +125,30 @@ bool ZvWaveMultitrack::EditWave() {
             ShowProgress();
             ShowTime(positionSeconds_);
         };
-        steps.CollectInput = [&] { return StoreInput(); };
+        // Once every buffer read has its input (at the recording's end or the stop position)
+        // the block the pass ended in is written and the input stops; what was read plays out.
+        bool inputDone = false;
+        steps.CollectInput = [&] {
+            if (inputDone) return StepResult::Idle;
+            const StepResult stored = StoreInput();
+            if (stored != StepResult::Idle && stored != StepResult::Worked) return stored;
+            if (!p.ReadingEnded || p.LogicalQueue.Count() > 0) return stored;
+            inputDone = true;
+            WaveInStop(p.In);
+            p.InBuffers.Unwatch();
+            if (p.LastRead > 0 && p.Logical[p.LastRead - 1].Filled && !WriteBlockOf(p.LastRead))
+                return StepResult::End;
+            return StepResult::Worked;
+        };
         steps.Running = [&] { return Playing; };
-        // At the end of the recording or the stop position, every buffer read gets its input.
-        steps.Finished = [&] { return p.ReadingEnded && p.LogicalQueue.Count() == 0; };
+        steps.Finished = [&] { return inputDone && OutputDrained(); };
         switch (RunPassLoop(steps)) {
         case LoopEnd::DeviceError:
             return errorEnd();
         case LoopEnd::Finished:
-            // The block the stop position fell in has all its input up to there.
-            if (p.LastRead > 0 && p.Logical[p.LastRead - 1].Filled) WriteBlockOf(p.LastRead);
             Interrupted = false;
             Playing = false;
+            drained = true;
             break;
         default:
             break;
@@ -148,7 +161,7 @@ bool ZvWaveMultitrack::EditWave() {
     p.RawFile.CloseFile();
     ReadDropouts();
     const bool problem = PassProblem();
-    WaveOutReset(p.Out);
+    if (!drained) WaveOutReset(p.Out);
     for (int d = 1; d <= n; ++d) {
         WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
         WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);

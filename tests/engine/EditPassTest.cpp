@@ -21,65 +21,11 @@ namespace {
 // 0.1 s at 44100 Hz in 8 buffers: 551 frames a buffer.
 constexpr std::int64_t kBuffer = 551;
 
-// An overdub of a song: its input, its captured output and what the file holds afterwards.
-struct Overdub {
-    Song& song;
-    int channels; // of the input, by RecordMode
-    std::string input;
-    std::string output;
-
-    Overdub(Song& s, int recordMode, std::int64_t inputFrames)
-        : song(s), channels(recordMode), input(WriteInput(s.dir, recordMode, inputFrames)),
-          output(s.dir.file("out.raw")) {
-        song.engine.setRecordMode(recordMode);
-        song.engine.setTimeSlice(0.1f);
-        song.engine.setNoOfBuffers(8);
-        song.engine.setBlockSize(2);
-    }
-    bool Run() {
-        ScopedEnv in("TAVELOLITE_VIRTUAL_INPUT", input);
-        ScopedEnv out("TAVELOLITE_VIRTUAL_OUTPUT", output);
-        song.engine.Playing = true;
-        song.engine.Recording = true;
-        song.engine.Setup();
-        const bool ok = song.engine.EditWave();
-        song.engine.Playing = false;
-        song.engine.Recording = false;
-        return ok;
-    }
-    // What frame f (from 1) of track t must hold when the input went into the record tracks
-    // over frames [from, to) (input frame 0 at `from`), and the song's samples everywhere else.
-    std::int16_t Want(std::int64_t f, int t, std::int64_t from, std::int64_t to) const {
-        const auto& e = song.engine;
-        if (f < from || f >= to || !e.TrackRecordSetting(t)) return song.At(f, t);
-        const std::int64_t i = f - from;
-        if (channels == 1) return t == e.FirstRecordTrack() ? Left(i) : song.At(f, t);
-        if (e.RecordTrackCount() == 1) return Left(i);
-        return t == e.FirstRecordTrack() ? Left(i) : Right(i);
-    }
-    // The first frame of the file that differs from Want, or 0.
-    std::int64_t FirstWrongFrame(std::int64_t from, std::int64_t to) const {
-        const auto file = testsupport::ReadBytes(song.path);
-        const int tracks = song.engine.NoOfTracks();
-        EXPECT_EQ(static_cast<std::int64_t>(file.size()), 3000 + song.Frames() * tracks * 2)
-            << "an overdub never changes the recording's length";
-        for (std::int64_t f = 1; f <= song.Frames(); ++f)
-            for (int t = 1; t <= tracks; ++t)
-                if (SampleAt(file, tracks, f, t) != Want(f, t, from, to)) return f;
-        return 0;
-    }
-    // The mix of the tracks heard (played and not recorded) over `count` frames from frame
-    // index `first`, in the channels of the input, then silence up to `played` frames.
-    std::vector<std::int16_t> Heard(std::int64_t first, std::int64_t count,
-                                    std::int64_t played) const {
-        auto mix = song.mix;
-        for (int t = 1; t <= song.engine.NoOfTracks(); ++t)
-            if (song.engine.TrackRecordSetting(t)) mix[t - 1].played = false;
-        auto want = mixref::Mix(song.frames, mix, channels, first, count);
-        want.resize(static_cast<std::size_t>(played * channels), 0);
-        return want;
-    }
-};
+void ShortBuffers(Song& song) {
+    song.engine.setTimeSlice(0.1f);
+    song.engine.setNoOfBuffers(8);
+    song.engine.setBlockSize(2);
+}
 
 } // namespace
 
@@ -108,6 +54,7 @@ TEST_P(EditPass, RecordsTheInputFrameByFrameWhileTheOtherTracksPlay) {
                                                  c.record.end());
     song.engine.setPlaybackMode(c.playbackMode);
     Overdub o(song, c.recordMode, c.frames + 10000);
+    ShortBuffers(song);
     ASSERT_TRUE(o.Run());
     EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
     EXPECT_FALSE(song.engine.Interrupted);
@@ -144,6 +91,7 @@ TEST(EditPassPositions, OnlyTheFramesFromTheStartToJustBeforeTheStopChange) {
     Song song(4, 44100, 20000);
     song.Record({1, 2});
     Overdub o(song, 2, 20000);
+    ShortBuffers(song);
     song.engine.setPositioningOn(true);
     // The stop falls inside the third block: that block is written up to it.
     const std::int64_t start = 2000, stop = 2000 + 5 * kBuffer + 123;
@@ -162,6 +110,7 @@ TEST(EditPassStop, KeepsOnlyTheBlocksWhoseLastBufferWasRecorded) {
     Song song(4, 44100, 20000);
     song.Record({2});
     Overdub o(song, 2, 20000);
+    ShortBuffers(song);
     // The input finishes three buffers and never a fourth: one block and a half.
     ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "never-complete=in@4");
     song.host.onEvents = [&] {
@@ -178,6 +127,7 @@ TEST(EditPassDevices, AnInputThatCannotBeOpenedLetsTheOutputGo) {
     song.Record({1});
     const auto before = testsupport::ReadBytes(song.path);
     Overdub o(song, 2, 5000);
+    ShortBuffers(song);
     {
         ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "open-in=2");
         EXPECT_FALSE(o.Run());
@@ -204,6 +154,7 @@ TEST(EditPassDevices, WithoutARecordTrackNothingIsOpened) {
     song.Record({});
     const auto before = testsupport::ReadBytes(song.path);
     Overdub o(song, 2, 5000);
+    ShortBuffers(song);
     EXPECT_FALSE(o.Run());
     ASSERT_EQ(song.host.Messages().size(), 1u);
     EXPECT_EQ(song.host.Messages()[0],

@@ -125,7 +125,10 @@ struct Song {
     std::vector<mixref::TrackMix> mix;
 
     // A trailing part of a frame (extraBytes) is what a damaged or growing file may end with.
-    Song(int tracks, int rate, std::int64_t nFrames, int extraBytes = 0) {
+    // A song played in real time lives in memory (root MemoryTestRoot()).
+    Song(int tracks, int rate, std::int64_t nFrames, int extraBytes = 0,
+         const std::filesystem::path& root = testsupport::TestRoot())
+        : dir(root) {
         path = dir.file("song.zvw");
         engine.setRecordingFileName(path);
         engine.setNoOfTracks(tracks);
@@ -168,8 +171,83 @@ struct Song {
             engine.setTrackRecordSetting(t, std::find(tracks.begin(), tracks.end(), t) !=
                                                 tracks.end());
     }
+    // Plays the song with the output device's samples captured in `out`.
+    bool Play(const std::string& out) {
+        audiotest::ScopedEnv capture("TAVELOLITE_VIRTUAL_OUTPUT", out);
+        engine.Playing = true;
+        engine.Setup();
+        return engine.PlayWave();
+    }
+    // What a pass must play: the mix of `count` frames from frame index `first`, then silence
+    // up to `played` frames (a pass plays whole buffers). An overdub does not play the tracks
+    // it records.
+    std::vector<std::int16_t> Heard(int channels, std::int64_t first, std::int64_t count, std::int64_t played,
+                                    bool overdub = false) const {
+        auto heard = mix;
+        for (int t = 1; overdub && t <= engine.NoOfTracks(); ++t)
+            if (engine.TrackRecordSetting(t)) heard[static_cast<std::size_t>(t - 1)].played = false;
+        auto want = mixref::Mix(frames, heard, channels, first, count);
+        want.resize(static_cast<std::size_t>(played * channels), 0);
+        return want;
+    }
     std::int16_t At(std::int64_t frame, int track) const { // frame from 1
         return frames[static_cast<std::size_t>((frame - 1) * engine.NoOfTracks() + track - 1)];
+    }
+};
+
+// An overdub of a song: its input, its captured output and what the file holds afterwards.
+struct Overdub {
+    Song& song;
+    int channels; // of the input, by RecordMode
+    std::string input;
+    std::string output;
+
+    Overdub(Song& s, int recordMode, std::int64_t inputFrames)
+        : song(s), channels(recordMode), input(WriteInput(s.dir, recordMode, inputFrames)),
+          output(s.dir.file("out.raw")) {
+        song.engine.setRecordMode(recordMode);
+    }
+    bool Run() {
+        audiotest::ScopedEnv in("TAVELOLITE_VIRTUAL_INPUT", input);
+        audiotest::ScopedEnv out("TAVELOLITE_VIRTUAL_OUTPUT", output);
+        song.engine.Playing = true;
+        song.engine.Recording = true;
+        song.engine.Setup();
+        const bool ok = song.engine.EditWave();
+        song.engine.Recording = false;
+        return ok;
+    }
+    // What frame f (from 1) of track t must hold when the input went into the record tracks
+    // over frames [from, to) (input frame 0 at `from`), and the song's samples everywhere else.
+    std::int16_t Want(std::int64_t f, int t, std::int64_t from, std::int64_t to) const {
+        const auto& e = song.engine;
+        if (f < from || f >= to || !e.TrackRecordSetting(t)) return song.At(f, t);
+        const std::int64_t i = f - from;
+        if (channels == 1) return t == e.FirstRecordTrack() ? Left(i) : song.At(f, t);
+        if (e.RecordTrackCount() == 1) return Left(i);
+        return t == e.FirstRecordTrack() ? Left(i) : Right(i);
+    }
+    // The first frame of the file that differs from Want, or 0.
+    std::int64_t FirstWrongFrame(std::int64_t from, std::int64_t to) const {
+        const auto file = testsupport::ReadBytes(song.path);
+        const int tracks = song.engine.NoOfTracks();
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()), 3000 + song.Frames() * tracks * 2)
+            << "an overdub never changes the recording's length";
+        for (std::int64_t f = 1; f <= song.Frames(); ++f)
+            for (int t = 1; t <= tracks; ++t)
+                if (SampleAt(file, tracks, f, t) != Want(f, t, from, to)) return f;
+        return 0;
+    }
+    // The mix of the tracks heard (played and not recorded) over `count` frames from frame
+    // index `first`, in the channels of the input, then silence up to `played` frames.
+    std::vector<std::int16_t> Heard(std::int64_t first, std::int64_t count,
+                                    std::int64_t played) const {
+        auto mix = song.mix;
+        for (int t = 1; t <= song.engine.NoOfTracks(); ++t)
+            if (song.engine.TrackRecordSetting(t)) mix[t - 1].played = false;
+        auto want = mixref::Mix(song.frames, mix, channels, first, count);
+        want.resize(static_cast<std::size_t>(played * channels), 0);
+        return want;
     }
 };
 

@@ -47,23 +47,6 @@ void Settings(ZvWaveMultitrack& e, float slice, int buffers, int blockSize) {
     e.setBlockSize(blockSize);
 }
 
-// Plays the song with the device's output captured in `out`.
-bool Play(Song& song, const std::string& out) {
-    ScopedEnv capture("TAVELOLITE_VIRTUAL_OUTPUT", out);
-    song.engine.Playing = true;
-    song.engine.Setup();
-    return song.engine.PlayWave();
-}
-
-// The mix of `count` frames from frame index `first`, then silence up to `played` frames: a
-// pass plays whole buffers.
-std::vector<std::int16_t> Heard(const Song& song, int channels, std::int64_t first,
-                                std::int64_t count, std::int64_t played) {
-    auto want = song.Reference(channels, first, count);
-    want.resize(static_cast<std::size_t>(played * channels), 0);
-    return want;
-}
-
 // The loudest sample of each track over the frames of one buffer (from frame index `first`,
 // silence past the end), -32768 counted as 32767; 0 for a track not played.
 std::vector<int> Peaks(const Song& song, std::int64_t first, std::int64_t frames) {
@@ -108,7 +91,7 @@ TEST_P(PlaybackPass, PlaysTheReferenceMixAndSilenceAfterTheLastFrame) {
     song.engine.setPlaybackMode(c.mode);
     Settings(song.engine, c.slice, c.buffers, c.blockSize);
     const std::string out = song.dir.file("out.raw");
-    ASSERT_TRUE(Play(song, out));
+    ASSERT_TRUE(song.Play(out));
     EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_FALSE(song.engine.Playing);
@@ -119,7 +102,7 @@ TEST_P(PlaybackPass, PlaysTheReferenceMixAndSilenceAfterTheLastFrame) {
 
     const std::int64_t played = (c.frames + c.blockFrames - 1) / c.blockFrames * c.blockFrames;
     const auto got = ReadSamples(out);
-    const auto want = Heard(song, c.mode, 0, c.frames, played);
+    const auto want = song.Heard(c.mode, 0, c.frames, played);
     ASSERT_EQ(got.size(), want.size());
     const std::int64_t at = FirstDifference(got, want);
     EXPECT_EQ(at, -1) << "frame " << at / c.mode + 1
@@ -166,7 +149,7 @@ TEST(PlaybackPassMeters, EachBuffersPeaksInStereoAndNothingButZeroInMono) {
         song.engine.setPlaybackMode(mode);
         song.engine.oChannelMeter = &meters.collection;
         song.engine.PlaybackMeters = true;
-        ASSERT_TRUE(Play(song, song.dir.file("out.raw")));
+        ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
         // Three blocks of two buffers: six buffers heard, then the meters fall to 0.
         for (int t = 1; t <= 4; ++t) {
             std::vector<int> want;
@@ -185,7 +168,7 @@ TEST(PlaybackPassMeters, EachBuffersPeaksInStereoAndNothingButZeroInMono) {
     song.engine.setPlaybackMode(2);
     song.engine.oChannelMeter = &meters.collection;
     song.engine.PlaybackMeters = false;
-    ASSERT_TRUE(Play(song, song.dir.file("out.raw")));
+    ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
     for (int t = 1; t <= 4; ++t) EXPECT_EQ(meters.values[t - 1], std::vector<int>{0});
     song.engine.oChannelMeter = nullptr;
 }
@@ -200,18 +183,18 @@ TEST(PlaybackPassPositions, FromTheStartFrameToTheStopFrameAndNothingWhenTheyMee
     song.engine.setPositionStartFrame(1500);
     song.engine.setPositionStopFrame(1500 + 3 * kBuffer + 100);
     const std::string out = song.dir.file("out.raw");
-    ASSERT_TRUE(Play(song, out));
+    ASSERT_TRUE(song.Play(out));
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_EQ(song.engine.FramesPlayed, 3 * kBuffer + 100);
     const auto got = ReadSamples(out);
-    const auto want = Heard(song, 2, 1499, 3 * kBuffer + 100, 4 * kBuffer);
+    const auto want = song.Heard(2, 1499, 3 * kBuffer + 100, 4 * kBuffer);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(FirstDifference(got, want), -1);
 
     // A start at or beyond the stop plays nothing and ends at once.
     for (int start : {1500 + 3 * static_cast<int>(kBuffer) + 100, 19000}) {
         song.engine.setPositionStartFrame(start);
-        ASSERT_TRUE(Play(song, out));
+        ASSERT_TRUE(song.Play(out));
         EXPECT_FALSE(song.engine.Interrupted);
         EXPECT_FALSE(song.engine.Playing);
         EXPECT_TRUE(song.engine.Stopped);
@@ -239,7 +222,7 @@ TEST(PlaybackPassStop, StopEndsItWithinOneCycleAndASettingChangedMeanwhileReache
             readAtStop = song.engine.TotalBytesRead;
         }
     };
-    ASSERT_TRUE(Play(song, song.dir.file("out.raw")));
+    ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_TRUE(song.engine.Stopped);
     ASSERT_GE(eventsAtStop, 0);
@@ -259,7 +242,7 @@ TEST(PlaybackPassDevices, AnOutputThatCannotBeOpenedIsSaidAndALaterPlaybackOpens
     Settings(song.engine, 0.1f, 8, 2);
     {
         ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "open-out=4");
-        EXPECT_FALSE(Play(song, song.dir.file("out.raw")));
+        EXPECT_FALSE(song.Play(song.dir.file("out.raw")));
     }
     EXPECT_TRUE(song.engine.Stopped);
     EXPECT_EQ(song.engine.Pass(), nullptr);
@@ -269,7 +252,7 @@ TEST(PlaybackPassDevices, AnOutputThatCannotBeOpenedIsSaidAndALaterPlaybackOpens
               0u)
         << song.host.Messages()[0];
     song.host.ClearMessages();
-    EXPECT_TRUE(Play(song, song.dir.file("out.raw")));
+    EXPECT_TRUE(song.Play(song.dir.file("out.raw")));
     EXPECT_TRUE(song.host.Messages().empty());
 }
 
@@ -277,7 +260,7 @@ TEST(PlaybackPassDevices, AStalledOutputEndsThePassWithinSecondsAndSaysSo) {
     Song song(2, 44100, 200000);
     Settings(song.engine, 0.1f, 8, 2);
     ScopedEnv fault("TAVELOLITE_VIRTUAL_FAULT", "never-complete=out@3");
-    EXPECT_FALSE(Play(song, song.dir.file("out.raw")));
+    EXPECT_FALSE(song.Play(song.dir.file("out.raw")));
     EXPECT_TRUE(song.engine.Interrupted);
     EXPECT_TRUE(song.engine.Stopped);
     EXPECT_TRUE(song.engine.PlayDeviceFree);

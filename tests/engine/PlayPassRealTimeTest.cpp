@@ -1,0 +1,108 @@
+// Playback and overdub in real time on the virtual devices, with the short settings, while two
+// busy processes load the machine: the output is the reference mix sample for sample and never
+// ran dry on the way, and the overdubbed tracks hold the input frame for frame.
+
+#include "engine/ZvWaveMultitrack.h"
+
+#include "PassTestSupport.h"
+#include "audio/AudioTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using audiotest::ScopedEnv;
+using namespace passtest;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Setting {
+    float timeSlice;
+    int buffers;
+    int blockSize;
+    std::int64_t blockFrames; // at 44100 Hz
+};
+
+const Setting kSettings[] = {
+    {0.1f, 8, 1, 551},   // buffers of 12 ms
+    {0.25f, 8, 1, 1378}, // what the command line uses when nothing is stored
+};
+
+// Two seconds of sound and a bit, in four tracks.
+constexpr std::int64_t kFrames = 2 * 44100 + 1234;
+
+std::string Name(const Setting& s) {
+    return std::to_string(s.timeSlice).substr(0, 4) + " s / " + std::to_string(s.buffers) + " / " +
+           std::to_string(s.blockSize);
+}
+
+void Apply(Song& song, const Setting& s) {
+    song.engine.setTimeSlice(s.timeSlice);
+    song.engine.setNoOfBuffers(s.buffers);
+    song.engine.setBlockSize(s.blockSize);
+}
+
+// Ends the pass should it run far longer than its sound lasts.
+void Cap(Song& song) {
+    const auto cap = Clock::now() + std::chrono::seconds(20);
+    song.host.onEvents = [&song, cap] {
+        if (Clock::now() < cap) return;
+        ADD_FAILURE() << "the pass did not end in time";
+        song.engine.Playing = false;
+    };
+}
+
+std::string Lost(const ZvPassDevices& d) {
+    return std::to_string(d.Output.count) + " output dropouts of " + std::to_string(d.Output.frames) +
+           " frames, " + std::to_string(d.Input.count) + " input dropouts of " + std::to_string(d.Input.frames) +
+           " frames, " + std::to_string(d.Unplaced.count) + " unplaced";
+}
+
+} // namespace
+
+TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
+    ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    testsupport::BusyProcesses busy(2);
+    for (const Setting& s : kSettings) {
+        const std::int64_t played = (kFrames + s.blockFrames - 1) / s.blockFrames * s.blockFrames;
+        {
+            SCOPED_TRACE("playback at " + Name(s));
+            Song song(4, 44100, kFrames, 0, testsupport::MemoryTestRoot());
+            song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, false}, {32, 200, true}});
+            Apply(song, s);
+            Cap(song);
+            const std::string out = song.dir.file("out.raw");
+            const auto began = Clock::now();
+            ASSERT_TRUE(song.Play(out)) << song.host.Messages()[0];
+            const double took = std::chrono::duration<double>(Clock::now() - began).count();
+            EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
+            EXPECT_FALSE(song.engine.LastPassDevices().Lost()) << Lost(song.engine.LastPassDevices());
+            const auto got = ReadSamples(out);
+            const auto want = song.Heard(2, 0, kFrames, played);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(FirstDifference(got, want), -1);
+            // In real time: as long as the sound lasts, its end played out too.
+            EXPECT_GT(took, static_cast<double>(played) / 44100 - 0.05);
+            EXPECT_LT(took, static_cast<double>(played) / 44100 + 1.5);
+        }
+        {
+            SCOPED_TRACE("overdub at " + Name(s));
+            Song song(4, 44100, kFrames, 0, testsupport::MemoryTestRoot());
+            song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, true}, {32, 200, true}});
+            song.Record({3, 4});
+            Apply(song, s);
+            Cap(song);
+            Overdub o(song, 2, kFrames + 44100);
+            ASSERT_TRUE(o.Run()) << song.host.Messages()[0];
+            EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
+            EXPECT_FALSE(song.engine.LastPassDevices().Lost()) << Lost(song.engine.LastPassDevices());
+            EXPECT_EQ(o.FirstWrongFrame(1, kFrames + 1), 0);
+            const auto got = ReadSamples(o.output);
+            const auto want = o.Heard(0, kFrames, played);
+            ASSERT_EQ(got.size(), want.size());
+            EXPECT_EQ(FirstDifference(got, want), -1);
+        }
+    }
+}
