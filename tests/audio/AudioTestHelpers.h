@@ -8,10 +8,10 @@
 #include "support/TestSupport.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -208,6 +208,21 @@ public:
         server_.WaitForPorts([&](const auto& ports) {
             ours.clear();
             for (const char* c : {"system:capture_1", "system:capture_2"})
+                if (auto it = ports.find(c); it != ports.end() && it->second.size() == 1)
+                    ours.push_back(it->second[0]);
+            return ours.size() == 2;
+        });
+        if (ours.size() != 2) ours.clear();
+        return ours;
+    }
+
+    // The recorder's output ports, once its output runs: the ports that feed the server's
+    // playback ports. Empty when they did not appear in time.
+    std::vector<std::string> RunningOutputPorts() const {
+        std::vector<std::string> ours;
+        server_.WaitForPorts([&](const auto& ports) {
+            ours.clear();
+            for (const char* c : {"system:playback_1", "system:playback_2"})
                 if (auto it = ports.find(c); it != ports.end() && it->second.size() == 1)
                     ours.push_back(it->second[0]);
             return ours.size() == 2;

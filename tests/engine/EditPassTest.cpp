@@ -161,3 +161,38 @@ TEST(EditPassDevices, WithoutARecordTrackNothingIsOpened) {
               "Cannot overdub: no track of the recording is selected for recording.");
     EXPECT_EQ(testsupport::ReadBytes(song.path), before);
 }
+
+TEST(EditPassFallingBehind, InputWithNoBufferReadForItIsDroppedCountedAndTold) {
+    Song song(4, 44100, 20000);
+    song.Record({3});
+    Overdub o(song, 2, 40000);
+    ShortBuffers(song);
+    // Once, everything read and waiting for its input is taken away, as if reading had fallen
+    // behind the input: the input that comes meanwhile has nowhere to go.
+    bool taken = false;
+    song.host.onEvents = [&] {
+        ZvPass* p = song.engine.Pass();
+        if (taken || !p || song.engine.TotalBytesWritten == 0) return;
+        taken = true;
+        while (p->LogicalQueue.Count() > 0) {
+            p->Logical[p->LogicalQueue.Oldest() - 1].Filled = false;
+            p->LogicalQueue.Retire();
+        }
+    };
+    ASSERT_TRUE(o.Run()) << "the pass goes on to the end";
+    EXPECT_TRUE(taken);
+    EXPECT_FALSE(song.engine.Interrupted);
+    const ZvPassDevices& d = song.engine.LastPassDevices();
+    EXPECT_EQ(d.Unplaced.count, 1u);
+    EXPECT_EQ(d.Unplaced.frames % kBuffer, 0u) << "whole input buffers";
+    EXPECT_GE(d.Unplaced.frames, static_cast<std::uint64_t>(kBuffer));
+    EXPECT_TRUE(d.Lost());
+    ASSERT_EQ(song.host.Messages().size(), 1u);
+    EXPECT_EQ(song.host.Messages()[0], song.engine.DropoutText("Overdub"));
+    EXPECT_NE(song.host.Messages()[0].find(
+                  " s of input were dropped in 1 dropout because the recording could not "
+                  "be read in time. A longer time slice or more buffers (Options) may "
+                  "prevent this."),
+              std::string::npos)
+        << song.host.Messages()[0];
+}

@@ -181,8 +181,8 @@ struct Song {
     // What a pass must play: the mix of `count` frames from frame index `first`, then silence
     // up to `played` frames (a pass plays whole buffers). An overdub does not play the tracks
     // it records.
-    std::vector<std::int16_t> Heard(int channels, std::int64_t first, std::int64_t count, std::int64_t played,
-                                    bool overdub = false) const {
+    std::vector<std::int16_t> Heard(int channels, std::int64_t first, std::int64_t count,
+                                    std::int64_t played, bool overdub = false) const {
         auto heard = mix;
         for (int t = 1; overdub && t <= engine.NoOfTracks(); ++t)
             if (engine.TrackRecordSetting(t)) heard[static_cast<std::size_t>(t - 1)].played = false;
@@ -304,7 +304,8 @@ struct NoiseRecording {
         engine.setRecordMode(s.channels);
         for (int t = 1; t <= s.tracks; ++t)
             engine.setTrackRecordSetting(t, s.channels == 2 ? t <= 2 : t == 2);
-        input = audiotest::Noise(static_cast<std::size_t>(inputSeconds * s.rate) * 2 * s.channels, 77);
+        input =
+            audiotest::Noise(static_cast<std::size_t>(inputSeconds * s.rate) * 2 * s.channels, 77);
     }
     // Writes the noise where the device will read it.
     std::string WriteInputTo(const std::string& file) const {
@@ -312,7 +313,9 @@ struct NoiseRecording {
         return file;
     }
 
-    std::int64_t InputFrames() const { return static_cast<std::int64_t>(input.size()) / (2 * setting.channels); }
+    std::int64_t InputFrames() const {
+        return static_cast<std::int64_t>(input.size()) / (2 * setting.channels);
+    }
     std::int16_t In(std::int64_t frame, int channel) const {
         const std::size_t at = static_cast<std::size_t>((frame * setting.channels + channel) * 2);
         return static_cast<std::int16_t>(input[at] | input[at + 1] << 8);
@@ -320,9 +323,12 @@ struct NoiseRecording {
 
     // Records until `seconds` of sound are in the file, or `enough` says so; `during` runs
     // between the pass's buffers. Gives up (a failure) well after the time it should take.
-    bool Record(double seconds, std::function<void()> during = {}, std::function<bool()> enough = {}) {
-        const std::int64_t bytes = static_cast<std::int64_t>(seconds * setting.rate) * setting.tracks * 2;
-        const auto cap = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * 4 + 20);
+    bool Record(double seconds, std::function<void()> during = {},
+                std::function<bool()> enough = {}) {
+        const std::int64_t bytes =
+            static_cast<std::int64_t>(seconds * setting.rate) * setting.tracks * 2;
+        const auto cap =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * 4 + 20);
         host.onEvents = [this, bytes, cap, during, enough] {
             if (during) during();
             if (enough ? enough() : engine.TotalBytesWritten >= bytes) engine.Recording = false;

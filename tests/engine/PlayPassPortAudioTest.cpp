@@ -22,7 +22,8 @@ struct Setting {
 void ExpectPlayed(const std::vector<std::int16_t>& want) {
     const auto file = ReadSamples(audiotest::AlsaFileDevices().played);
     const auto at = std::search(file.begin(), file.end(), want.begin(), want.end());
-    ASSERT_NE(at, file.end()) << "the mix, in order and without a gap, among " << file.size() << " samples";
+    ASSERT_NE(at, file.end()) << "the mix, in order and without a gap, among " << file.size()
+                              << " samples";
     const auto silent = [](std::int16_t v) { return v == 0; };
     EXPECT_TRUE(std::all_of(file.begin(), at, silent));
     EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(want.size()), file.end(), silent));

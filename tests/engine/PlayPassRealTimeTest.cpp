@@ -55,9 +55,10 @@ void Cap(Song& song) {
 }
 
 std::string Lost(const ZvPassDevices& d) {
-    return std::to_string(d.Output.count) + " output dropouts of " + std::to_string(d.Output.frames) +
-           " frames, " + std::to_string(d.Input.count) + " input dropouts of " + std::to_string(d.Input.frames) +
-           " frames, " + std::to_string(d.Unplaced.count) + " unplaced";
+    return std::to_string(d.Output.count) + " output dropouts of " +
+           std::to_string(d.Output.frames) + " frames, " + std::to_string(d.Input.count) +
+           " input dropouts of " + std::to_string(d.Input.frames) + " frames, " +
+           std::to_string(d.Unplaced.count) + " unplaced";
 }
 
 } // namespace
@@ -78,7 +79,8 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
             ASSERT_TRUE(song.Play(out)) << song.host.Messages()[0];
             const double took = std::chrono::duration<double>(Clock::now() - began).count();
             EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
-            EXPECT_FALSE(song.engine.LastPassDevices().Lost()) << Lost(song.engine.LastPassDevices());
+            EXPECT_FALSE(song.engine.LastPassDevices().Lost())
+                << Lost(song.engine.LastPassDevices());
             const auto got = ReadSamples(out);
             const auto want = song.Heard(2, 0, kFrames, played);
             ASSERT_EQ(got.size(), want.size());
@@ -97,7 +99,8 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
             Overdub o(song, 2, kFrames + 44100);
             ASSERT_TRUE(o.Run()) << song.host.Messages()[0];
             EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
-            EXPECT_FALSE(song.engine.LastPassDevices().Lost()) << Lost(song.engine.LastPassDevices());
+            EXPECT_FALSE(song.engine.LastPassDevices().Lost())
+                << Lost(song.engine.LastPassDevices());
             EXPECT_EQ(o.FirstWrongFrame(1, kFrames + 1), 0);
             const auto got = ReadSamples(o.output);
             const auto want = o.Heard(0, kFrames, played);
