@@ -283,6 +283,8 @@ void fNewFile::Prepare(Mode mode) {
     } else {
         pattern_ = QStringLiteral("*.zvw");
         filesCaption_->setText(QStringLiteral("ZvWave files"));
+        Suppress quiet(suppress_);
+        allTypes_->setChecked(false);
     }
     filesCaption_->adjustSize();
     Restore();

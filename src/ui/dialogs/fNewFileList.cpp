@@ -197,6 +197,8 @@ void fNewFile::FillFileList() {
         files_->appendRow(row);
     }
     ApplySort();
+    // Every detail readable in full; the list scrolls sideways when they need the room.
+    for (int c = ColName; c < ColAuthor; ++c) details_->resizeColumnToContents(c);
 }
 
 void fNewFile::SortByColumn(int column) {
