@@ -6,6 +6,8 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvWaveMultitrack.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -47,31 +49,37 @@ void ListDevices(std::ostream& out, const char* title, int count, int defaultDev
     }
 }
 
-} // namespace
-
-int RunDevices(const Args& a, Context& ctx) {
-    if (!a.positional.empty()) throw UsageError("devices takes no file, not \"" + a.positional[0] + "\"");
-    SelectAudio(a);
+int RunDevices(const DeviceOptions& o, Context& ctx) {
+    SelectAudio(o);
 
     std::cout << "Sound devices: " << zvaudio::BackendName() << "\n";
     ListDevices<zvaudio::ZvWaveInCaps>(std::cout, "Input devices", zvaudio::WaveInGetNumDevs(),
                                        zvaudio::WaveInDefaultDevice(), zvaudio::WaveInGetDevCaps);
     ListDevices<zvaudio::ZvWaveOutCaps>(std::cout, "Output devices", zvaudio::WaveOutGetNumDevs(),
-                                        zvaudio::WaveOutDefaultDevice(), zvaudio::WaveOutGetDevCaps);
+                                        zvaudio::WaveOutDefaultDevice(),
+                                        zvaudio::WaveOutGetDevCaps);
 
     // The check the recorder makes at start-up, on the chosen pair.
     ZvWaveMultitrack engine(&ctx.host);
-    engine.setWaveInDeviceId(InputDevice(a));
-    engine.setWaveOutDeviceId(OutputDevice(a));
+    engine.setWaveInDeviceId(InputDevice(o));
+    engine.setWaveOutDeviceId(OutputDevice(o));
     ZvDeviceCheckResults r;
     engine.CheckFullDuplex(nullptr, r);
     auto word = [](bool ok) { return ok ? "usable" : "not usable"; };
-    std::cout << "Device check (input " << engine.WaveInDeviceId() << ", output " << engine.WaveOutDeviceId()
-              << "):\n"
+    std::cout << "Device check (input " << engine.WaveInDeviceId() << ", output "
+              << engine.WaveOutDeviceId() << "):\n"
               << "  Input: " << word(r.InputUsable) << "\n"
               << "  Output: " << word(r.OutputUsable) << "\n"
               << "  Full duplex: " << word(r.FullDuplexUsable) << "\n";
     return kDone;
+}
+
+} // namespace
+
+CommandRun DeclareDevices(CLI::App& cmd) {
+    auto o = std::make_shared<DeviceOptions>();
+    AddDeviceOptions(cmd, *o);
+    return [o](Context& ctx) { return RunDevices(*o, ctx); };
 }
 
 } // namespace zvcli

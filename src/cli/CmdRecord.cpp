@@ -6,9 +6,12 @@
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
 
 namespace zvcli {
@@ -26,47 +29,50 @@ public:
     }
 };
 
-double ParseSeconds(const Args& a) {
-    if (!a.Has("seconds")) throw UsageError("--seconds=S is needed: how long to record");
-    const auto v = ParseSingle(a.Get("seconds"));
-    if (!v || !(*v > 0.0f) || *v > 86400.0f)
-        throw UsageError("--seconds is a number of seconds above 0, not \"" + a.Get("seconds") + "\"");
-    return *v;
-}
-
 std::string TrackList(const ZvWaveMultitrack& e) {
     std::string out = std::to_string(e.FirstRecordTrack());
-    if (e.RecordTrackCount() == 2 && e.SecondRecordTrack() != 0) out += "," + std::to_string(e.SecondRecordTrack());
+    if (e.RecordTrackCount() == 2 && e.SecondRecordTrack() != 0)
+        out += "," + std::to_string(e.SecondRecordTrack());
     return out;
 }
 
-} // namespace
+struct RecordOptions {
+    std::string file;
+    double seconds = 0;
+    std::optional<int> start;
+    PassOptions pass;
+};
 
-int RunRecord(const Args& a, Context&) {
-    const std::string& path = FileArgument(a);
-    const double seconds = ParseSeconds(a);
-    const long long start = a.Has("start") ? ParseIntOption("start", a.Get("start"), 1, 2147483647) : 1;
-    SelectAudio(a);
+int RunRecord(const RecordOptions& o, Context& ctx) {
+    const std::string& path = o.file;
+    const long long start = o.start.value_or(1);
+    SelectAudio(o.pass.devices);
 
     ZvWaveMultitrack* running = nullptr;
     long long targetBytes = 0;
-    PassHost host([&] { return running && running->TotalBytesWritten >= targetBytes; });
+    PassHost host(ctx.command,
+                  [&] { return running && running->TotalBytesWritten >= targetBytes; });
     host.setOnStop([&] {
         if (running) running->Recording = false;
     });
     ZvWaveMultitrack engine(&host);
     OpenRecording(engine, path);
-    if (engine.ProtectTab()) throw Failure(path + " is write protected: nothing can be recorded on it (use set --protect=off).");
+    if (engine.ProtectTab())
+        throw Failure(
+            path + " is write protected: nothing can be recorded on it (use set --protect=off).");
     if (engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
-    ApplyPassOptions(a, engine);
-    if (!ValidateSettings()) host.ShowMessage("An invalid registry entry was detected, and has been reset. Press OK to continue.");
+    ApplyPassOptions(o.pass, engine);
+    if (!ValidateSettings())
+        host.ShowMessage(
+            "An invalid registry entry was detected, and has been reset. Press OK to continue.");
 
-    engine.setPositioningOn(a.Has("start"));
+    engine.setPositioningOn(o.start.has_value());
     engine.setPositionStartFrame(start);
     TerminalTime time;
     engine.oTimeProgress = &time;
-    targetBytes = static_cast<long long>(std::ceil(seconds * engine.SampleRate())) * engine.NoOfTracks() * 2;
+    targetBytes = static_cast<long long>(std::ceil(o.seconds * engine.SampleRate())) *
+                  engine.NoOfTracks() * 2;
     engine.Recording = true;
     engine.Setup();
     running = &engine;
@@ -76,11 +82,27 @@ int RunRecord(const Args& a, Context&) {
 
     const long long frames = engine.TotalBytesWritten / (2LL * engine.NoOfTracks());
     char line[200];
-    std::snprintf(line, sizeof line, "Recorded %.2f s (%lld frames) into track%s %s from frame %lld.%s\n",
-                  static_cast<double>(frames) / engine.SampleRate(), frames, engine.RecordTrackCount() == 2 ? "s" : "",
-                  TrackList(engine).c_str(), start, PassHost::Interrupted() ? " Stopped by the user." : "");
+    std::snprintf(line, sizeof line,
+                  "Recorded %.2f s (%lld frames) into track%s %s from frame %lld.%s\n",
+                  static_cast<double>(frames) / engine.SampleRate(), frames,
+                  engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start,
+                  PassHost::Interrupted() ? " Stopped by the user." : "");
     std::cout << line;
     return ok ? kDone : kFailed;
+}
+
+} // namespace
+
+CommandRun DeclareRecord(CLI::App& cmd) {
+    auto o = std::make_shared<RecordOptions>();
+    AddFileArgument(cmd, o->file);
+    cmd.add_option("--seconds", o->seconds, "seconds of sound to record")
+        ->required()
+        ->check(NumberIn(0, 86400, true));
+    cmd.add_option("--start", o->start, "the frame to record from (default: 1)")
+        ->check(WholeNumberIn(1, 2147483647));
+    AddPassOptions(cmd, o->pass);
+    return [o](Context& ctx) { return RunRecord(*o, ctx); };
 }
 
 } // namespace zvcli

@@ -6,9 +6,12 @@
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <system_error>
@@ -22,7 +25,7 @@ std::string ModeName(int mode) {
     return mode == 1 ? "mono" : mode == 2 ? "stereo" : std::to_string(mode);
 }
 
-template <typename F> std::string TrackValues(int tracks, F value) {
+template <typename F> std::string JoinTracks(int tracks, F value) {
     std::string out;
     for (int t = 1; t <= tracks; ++t) out += (t > 1 ? "," : "") + value(t);
     return out;
@@ -36,42 +39,67 @@ std::string SelectedTracks(int tracks, bool (ZvWaveMultitrack::*setting)(int) co
     return out;
 }
 
-int ParseMode(const std::string& name, const std::string& text) {
-    if (text == "mono") return 1;
-    if (text == "stereo") return 2;
-    throw UsageError("--" + name + " is mono or stereo, not \"" + text + "\"");
-}
-
 struct TrackValue {
     int track;
     int value;
 };
 
-std::vector<TrackValue> ParseTrackValues(const std::string& name, const std::string& text, int lo, int hi) {
+std::optional<std::vector<TrackValue>> ParseTrackValues(const std::string& text, int lo, int hi) {
     std::vector<TrackValue> out;
-    std::stringstream in(text);
+    std::stringstream in(text + ",");
     std::string item;
     while (std::getline(in, item, ',')) {
         const auto colon = item.find(':');
-        if (colon == std::string::npos)
-            throw UsageError("--" + name + " takes TRACK:VALUE pairs, not \"" + item + "\"");
-        out.push_back({static_cast<int>(ParseIntOption(name, item.substr(0, colon), 1, 4)),
-                       static_cast<int>(ParseIntOption(name, item.substr(colon + 1), lo, hi))});
+        if (colon == std::string::npos) return std::nullopt;
+        const auto t = ParseWholeNumber(item.substr(0, colon));
+        const auto v = ParseWholeNumber(item.substr(colon + 1));
+        if (!t || !v || *t < 1 || *t > 4 || *v < lo || *v > hi) return std::nullopt;
+        out.push_back({static_cast<int>(*t), static_cast<int>(*v)});
     }
-    if (out.empty()) throw UsageError("--" + name + " needs at least one TRACK:VALUE pair");
     return out;
+}
+
+// TRACK:VALUE pairs, tracks 1 to 4 and values lo to hi.
+CLI::Validator TrackValuesText(int lo, int hi) {
+    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    return CLI::Validator(
+        [lo, hi, range](std::string& text) -> std::string {
+            if (ParseTrackValues(text, lo, hi)) return {};
+            return "\"" + text +
+                   "\" is not a list of TRACK:VALUE pairs, tracks 1 to 4 and values " + range;
+        },
+        "T:V,...");
+}
+
+CLI::Validator OneOf(std::vector<std::string> words) {
+    std::string list;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return CLI::Validator(
+        [words, list](std::string& text) -> std::string {
+            return std::find(words.begin(), words.end(), text) != words.end()
+                       ? ""
+                       : "\"" + text + "\" is not " + list;
+        },
+        list);
+}
+
+int ModeNumber(const std::optional<std::string>& mode) {
+    return !mode ? 0 : *mode == "mono" ? 1 : 2;
 }
 
 void RequireTrack(const std::string& path, int track, int tracks) {
     if (track > tracks)
-        throw Failure(path + " has " + std::to_string(tracks) + " track" + (tracks == 1 ? "" : "s") +
-                      "; there is no track " + std::to_string(track) + ".");
+        throw Failure(path + " has " + std::to_string(tracks) + " track" +
+                      (tracks == 1 ? "" : "s") + "; there is no track " + std::to_string(track) +
+                      ".");
 }
 
 } // namespace
 
-int RunInfo(const Args& a, Context& ctx) {
-    const std::string& path = FileArgument(a);
+namespace {
+
+int RunInfo(const std::string& path, Context& ctx) {
     ZvWaveMultitrack engine(&ctx.host);
     OpenRecording(engine, path);
     const int tracks = engine.NoOfTracks();
@@ -85,31 +113,41 @@ int RunInfo(const Args& a, Context& ctx) {
               << "RecordMode: " << ModeName(engine.RecordMode()) << "\n"
               << "PlaybackMode: " << ModeName(engine.PlaybackMode()) << "\n"
               << "Protected: " << (engine.ProtectTab() ? "yes" : "no") << "\n"
-              << "RecordTracks: " << SelectedTracks(tracks, &ZvWaveMultitrack::TrackRecordSetting, engine) << "\n"
-              << "PlaybackTracks: " << SelectedTracks(tracks, &ZvWaveMultitrack::TrackPlaybackSetting, engine)
-              << "\n"
+              << "RecordTracks: "
+              << SelectedTracks(tracks, &ZvWaveMultitrack::TrackRecordSetting, engine) << "\n"
+              << "PlaybackTracks: "
+              << SelectedTracks(tracks, &ZvWaveMultitrack::TrackPlaybackSetting, engine) << "\n"
               << "Volume: "
-              << TrackValues(tracks, [&](int t) { return std::to_string(engine.TrackPlaybackVolume(t)); }) << "\n"
-              << "Pan: " << TrackValues(tracks, [&](int t) { return std::to_string(engine.TrackPlaybackPan(t)); })
+              << JoinTracks(tracks,
+                            [&](int t) { return std::to_string(engine.TrackPlaybackVolume(t)); })
+              << "\n"
+              << "Pan: "
+              << JoinTracks(tracks,
+                            [&](int t) { return std::to_string(engine.TrackPlaybackPan(t)); })
               << "\n";
     return kDone;
 }
 
-int RunCreate(const Args& a, Context& ctx) {
-    const std::string& path = FileArgument(a);
+struct CreateOptions {
+    std::string file;
+    std::optional<int> tracks;
+    std::optional<int> rate;
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+};
+
+int RunCreate(const CreateOptions& o, Context& ctx) {
+    const std::string& path = o.file;
     // Unset choices come from the stored defaults for new recordings.
     int tracks = 4, rate = 32000;
-    if (auto v = ParseWholeNumber(GetSetting("Defaults", "NoOfTracks", "4")); v && *v >= 1 && *v <= 4)
+    if (auto v = ParseWholeNumber(GetSetting("Defaults", "NoOfTracks", "4"));
+        v && *v >= 1 && *v <= 4)
         tracks = static_cast<int>(*v);
-    if (auto v = ParseWholeNumber(GetSetting("Defaults", "SampleRate", "32000")); v && IsAllowedSampleRate(*v))
+    if (auto v = ParseWholeNumber(GetSetting("Defaults", "SampleRate", "32000"));
+        v && IsAllowedSampleRate(*v))
         rate = static_cast<int>(*v);
-    if (a.Has("tracks")) tracks = static_cast<int>(ParseIntOption("tracks", a.Get("tracks"), 1, 4));
-    if (a.Has("rate")) {
-        const long long r = ParseIntOption("rate", a.Get("rate"), 1, 1000000);
-        if (!IsAllowedSampleRate(r))
-            throw UsageError("--rate is 11025, 22050, 32000 or 44100, not " + a.Get("rate"));
-        rate = static_cast<int>(r);
-    }
+    if (o.tracks) tracks = *o.tracks;
+    if (o.rate) rate = *o.rate;
     // Creating over an existing file would erase whatever it holds.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
@@ -121,33 +159,31 @@ int RunCreate(const Args& a, Context& ctx) {
     engine.setSampleRate(rate);
     engine.setPlaybackMode(2);
     engine.setRecordMode(2);
-    if (a.Has("title")) engine.setTitle(a.Get("title"));
-    if (a.Has("author")) engine.setAuthor(a.Get("author"));
+    if (o.title) engine.setTitle(*o.title);
+    if (o.author) engine.setAuthor(*o.author);
     if (!engine.CreateFile())
-        throw Failure("cannot create " + path + ": " + std::generic_category().message(errno) + ".");
+        throw Failure("cannot create " + path + ": " + std::generic_category().message(errno) +
+                      ".");
     return kDone;
 }
 
-int RunSet(const Args& a, Context& ctx) {
-    const std::string& path = FileArgument(a);
-    // Read every option before touching the file, so bad usage changes nothing.
-    std::vector<int> record, play;
-    std::vector<TrackValue> pans, volumes;
-    if (a.Has("record")) {
-        record = ParseTrackList("record", a.Get("record"));
-        if (record.size() > 2) throw UsageError("no more than two tracks can be set to record at a time");
-    }
-    if (a.Has("play")) play = ParseTrackList("play", a.Get("play"));
-    if (a.Has("pan")) pans = ParseTrackValues("pan", a.Get("pan"), -32, 32);
-    if (a.Has("volume")) volumes = ParseTrackValues("volume", a.Get("volume"), 0, 256);
-    const int recordMode = a.Has("record-mode") ? ParseMode("record-mode", a.Get("record-mode")) : 0;
-    const int playbackMode = a.Has("playback-mode") ? ParseMode("playback-mode", a.Get("playback-mode")) : 0;
-    int protect = -1;
-    if (a.Has("protect")) {
-        if (a.Get("protect") == "on") protect = 1;
-        else if (a.Get("protect") == "off") protect = 0;
-        else throw UsageError("--protect is on or off, not \"" + a.Get("protect") + "\"");
-    }
+struct SetOptions {
+    std::string file;
+    std::optional<std::string> record, play, pan, volume, recordMode, playbackMode, protect;
+};
+
+int RunSet(const SetOptions& o, Context& ctx) {
+    const std::string& path = o.file;
+    const std::vector<int> record = o.record ? ParseTrackList(*o.record) : std::vector<int>{};
+    const std::vector<int> play = o.play ? ParseTrackList(*o.play) : std::vector<int>{};
+    if (record.size() > 2)
+        throw UsageError("no more than two tracks can be set to record at a time");
+    const auto pans = o.pan ? *ParseTrackValues(*o.pan, -32, 32) : std::vector<TrackValue>{};
+    const auto volumes =
+        o.volume ? *ParseTrackValues(*o.volume, 0, 256) : std::vector<TrackValue>{};
+    const int recordMode = ModeNumber(o.recordMode);
+    const int playbackMode = ModeNumber(o.playbackMode);
+    const int protect = !o.protect ? -1 : *o.protect == "on" ? 1 : 0;
 
     ZvWaveMultitrack engine(&ctx.host);
     OpenRecording(engine, path);
@@ -158,14 +194,16 @@ int RunSet(const Args& a, Context& ctx) {
     for (const auto& v : volumes) RequireTrack(path, v.track, tracks);
     // The protect tab guards what recording would overwrite, as on a cassette.
     const bool protectedAfter = protect == -1 ? engine.ProtectTab() : protect == 1;
-    if (a.Has("record") && protectedAfter)
-        throw Failure(path + " is write protected: its record tracks cannot be changed (use --protect=off).");
+    if (o.record && protectedAfter)
+        throw Failure(
+            path + " is write protected: its record tracks cannot be changed (use --protect=off).");
 
     if (protect != -1) engine.setProtectTab(protect == 1);
-    if (a.Has("record"))
+    if (o.record)
         for (int t = 1; t <= tracks; ++t)
-            engine.setTrackRecordSetting(t, std::find(record.begin(), record.end(), t) != record.end());
-    if (a.Has("play"))
+            engine.setTrackRecordSetting(t, std::find(record.begin(), record.end(), t) !=
+                                                record.end());
+    if (o.play)
         for (int t = 1; t <= tracks; ++t)
             engine.setTrackPlaybackSetting(t, std::find(play.begin(), play.end(), t) != play.end());
     for (const auto& p : pans) engine.setTrackPlaybackPan(p.track, p.value);
@@ -175,6 +213,46 @@ int RunSet(const Args& a, Context& ctx) {
     // The engine has already said why on standard error.
     if (!engine.UpdateWaveFileHeader()) return kFailed;
     return kDone;
+}
+
+} // namespace
+
+CommandRun DeclareInfo(CLI::App& cmd) {
+    auto file = std::make_shared<std::string>();
+    AddFileArgument(cmd, *file);
+    return [file](Context& ctx) { return RunInfo(*file, ctx); };
+}
+
+CommandRun DeclareCreate(CLI::App& cmd) {
+    auto o = std::make_shared<CreateOptions>();
+    AddFileArgument(cmd, o->file);
+    cmd.add_option("--tracks", o->tracks, "number of tracks (default: the stored default)")
+        ->check(WholeNumberIn(1, 4));
+    cmd.add_option("--rate", o->rate, "samples per second (default: the stored default)")
+        ->check(OneOf({"11025", "22050", "32000", "44100"}));
+    cmd.add_option("--title", o->title, "the recording's title");
+    cmd.add_option("--author", o->author, "the recording's author");
+    return [o](Context& ctx) { return RunCreate(*o, ctx); };
+}
+
+CommandRun DeclareSet(CLI::App& cmd) {
+    auto o = std::make_shared<SetOptions>();
+    AddFileArgument(cmd, o->file);
+    cmd.add_option("--record", o->record, "the tracks to record into, one or two (empty for none)")
+        ->check(TrackListText());
+    cmd.add_option("--play", o->play, "the tracks to play (empty for none)")
+        ->check(TrackListText());
+    cmd.add_option("--pan", o->pan, "pans, TRACK:PAN with PAN from -32 (left) to 32 (right)")
+        ->check(TrackValuesText(-32, 32));
+    cmd.add_option("--volume", o->volume, "volumes, TRACK:VOLUME with VOLUME from 0 to 256")
+        ->check(TrackValuesText(0, 256));
+    cmd.add_option("--record-mode", o->recordMode, "the input's channels while recording")
+        ->check(OneOf({"mono", "stereo"}));
+    cmd.add_option("--playback-mode", o->playbackMode, "the output's channels while playing")
+        ->check(OneOf({"mono", "stereo"}));
+    cmd.add_option("--protect", o->protect, "write protection of the record tracks")
+        ->check(OneOf({"on", "off"}));
+    return [o](Context& ctx) { return RunSet(*o, ctx); };
 }
 
 } // namespace zvcli

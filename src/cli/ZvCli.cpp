@@ -1,8 +1,14 @@
 #include "cli/ZvCli.h"
 
-#include "engine/ZvHost.h"
+#include "cli/ZvCliPass.h"
+
+#include "ZvVersion.h"
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 
@@ -10,44 +16,77 @@ namespace zvcli {
 
 namespace {
 
-Args Parse(const std::vector<std::string>& words, const Command& cmd) {
-    Args a;
-    for (const auto& w : words) {
-        if (w.rfind("--", 0) == 0) {
-            const auto eq = w.find('=');
-            const std::string name = w.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-            const bool known = std::find(cmd.options.begin(), cmd.options.end(), name) != cmd.options.end();
-            if (!known) throw UsageError("unknown option --" + name + " for " + cmd.name);
-            if (eq == std::string::npos) throw UsageError("option --" + name + " needs a value (--" + name + "=...)");
-            a.options[name] = w.substr(eq + 1);
+// --help shows the command's own usage lines above CLI11's list of its options.
+class CommandFormatter : public CLI::Formatter {
+public:
+    explicit CommandFormatter(std::string usage) : usage_(std::move(usage)) {}
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: " + usage_ + "\n";
+    }
+
+private:
+    std::string usage_;
+};
+
+// "--record=" is an empty list, which CLI11 would take for a missing value.
+std::vector<std::string> SplitEmptyValues(std::vector<std::string> words) {
+    std::vector<std::string> out;
+    for (auto& w : words) {
+        if (w.size() > 3 && w.rfind("--", 0) == 0 && w.back() == '=' &&
+            w.find('=') == w.size() - 1) {
+            out.push_back(w.substr(0, w.size() - 1));
+            out.emplace_back();
         } else {
-            a.positional.push_back(w);
+            out.push_back(std::move(w));
         }
     }
-    return a;
+    return out;
+}
+
+// CLI11's words for arguments it did not expect, in ours.
+std::string Unexpected(const std::vector<std::string>& extras) {
+    std::string out;
+    for (const auto& x : extras) {
+        out += out.empty() ? "" : "; ";
+        if (x.size() > 1 && x[0] == '-')
+            out += "unknown option " + x.substr(0, x.find('='));
+        else
+            out += "unexpected argument \"" + x + "\"";
+    }
+    return out.empty() ? "unexpected arguments" : out;
+}
+
+std::optional<long long> WholeNumber(const std::string& text) {
+    long long v = 0;
+    const char* first = text.data() + (!text.empty() && text[0] == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::string Number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
 }
 
 } // namespace
 
-int RunDevices(const Args&, Context&); // CmdDevices.cpp
-
-#define COMMON_PASS_USAGE                                                                            \
-    "\n        common options: --audio=portaudio|virtual --in=ID --out=ID"                              \
-    "\n                        --time-slice=S --buffers=N --block-size=N"
-
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
-        {"info", "tavelolite info FILE", {}, RunInfo},
-        {"create", "tavelolite create FILE [--tracks=N] [--rate=HZ] [--title=T] [--author=A]",
-         {"tracks", "rate", "title", "author"}, RunCreate},
-        {"set",
+        {"info", "Prints the recording's header as \"Key: value\" lines.", "tavelolite info FILE",
+         DeclareInfo},
+        {"create", "Creates an empty recording.",
+         "tavelolite create FILE [--tracks=N] [--rate=HZ] [--title=T] [--author=A]", DeclareCreate},
+        {"set", "Changes the recording's track selections, mixer settings, modes and protection.",
          "tavelolite set FILE [--record=LIST] [--play=LIST] [--pan=T:P,...] [--volume=T:V,...]\n"
-         "                    [--record-mode=mono|stereo] [--playback-mode=mono|stereo] [--protect=on|off]",
-         {"record", "play", "pan", "volume", "record-mode", "playback-mode", "protect"}, RunSet},
-        {"record", "tavelolite record FILE --seconds=S [--start=FRAME]" COMMON_PASS_USAGE,
-         {"seconds", "start", "audio", "in", "time-slice", "buffers", "block-size"}, RunRecord},
-        {"devices", "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", {"audio", "in", "out"},
-         RunDevices},
+         "                    [--record-mode=mono|stereo] [--playback-mode=mono|stereo] "
+         "[--protect=on|off]",
+         DeclareSet},
+        {"record", "Records from the input device into the recording's record tracks.",
+         "tavelolite record FILE --seconds=S [--start=FRAME] [common options]", DeclareRecord},
+        {"devices", "Lists the sound devices, their formats and the device check.",
+         "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
     };
     return commands;
 }
@@ -61,57 +100,119 @@ std::string UsageText() {
     std::ostringstream out;
     out << "Usage:\n  tavelolite                      the recorder window\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n";
-    out << "LIST is a comma-separated list of track numbers (empty for none).\n";
+    out << "common options: " << kPassOptionsUsage << "\n"
+        << "LIST is a comma-separated list of track numbers (empty for none).\n"
+        << "tavelolite COMMAND --help tells more of a command; tavelolite --version its version.\n";
     return out.str();
 }
 
-long long ParseIntOption(const std::string& name, const std::string& text, long long lo, long long hi) {
-    long long v = 0;
-    std::size_t used = 0;
-    try {
-        v = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size())
-        throw UsageError("--" + name + " needs a whole number, not \"" + text + "\"");
-    if (v < lo || v > hi)
-        throw UsageError("--" + name + " must lie between " + std::to_string(lo) + " and " +
-                         std::to_string(hi) + ", not " + std::to_string(v));
-    return v;
+void AddFileArgument(CLI::App& cmd, std::string& file) {
+    cmd.add_option("FILE", file, "the recording file")->required();
 }
 
-std::vector<int> ParseTrackList(const std::string& name, const std::string& text) {
+CLI::Validator WholeNumberIn(long long lo, long long hi) {
+    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    return CLI::Validator(
+        [lo, hi, range](std::string& text) -> std::string {
+            const auto v = WholeNumber(text);
+            if (v && *v >= lo && *v <= hi) return {};
+            return "\"" + text + "\" is not a whole number from " + range;
+        },
+        range);
+}
+
+CLI::Validator NumberIn(double lo, double hi, bool aboveLo) {
+    const std::string range =
+        (aboveLo ? "above " + Number(lo) + " up to " : "from " + Number(lo) + " to ") + Number(hi);
+    return CLI::Validator(
+        [lo, hi, aboveLo, range](std::string& text) -> std::string {
+            double v = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+            const bool parsed =
+                !text.empty() && ec == std::errc() && end == text.data() + text.size();
+            if (parsed && std::isfinite(v) && (aboveLo ? v > lo : v >= lo) && v <= hi) return {};
+            return "\"" + text + "\" is not a number " + range;
+        },
+        range);
+}
+
+CLI::Validator TrackListText() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            if (text.empty()) return {};
+            std::stringstream in(text + ",");
+            std::string item;
+            while (std::getline(in, item, ',')) {
+                const auto v = WholeNumber(item);
+                if (!v || *v < 1 || *v > 4)
+                    return "\"" + text +
+                           "\" is not a list of track numbers from 1 to 4 (such as 1,2)";
+            }
+            return {};
+        },
+        "1,2,...");
+}
+
+std::vector<int> ParseTrackList(const std::string& text) {
     std::vector<int> tracks;
-    if (text.empty()) return tracks;
     std::stringstream in(text);
     std::string item;
     while (std::getline(in, item, ','))
-        tracks.push_back(static_cast<int>(ParseIntOption(name, item, 1, 4)));
-    if (!text.empty() && text.back() == ',') throw UsageError("--" + name + " ends with a comma");
+        if (const auto v = WholeNumber(item)) tracks.push_back(static_cast<int>(*v));
     return tracks;
 }
 
 int Run(const std::vector<std::string>& args) {
-    ZvNullHost host(true);
-    Context ctx{host};
+    const std::string first = args.empty() ? "" : args[0];
+    if (first == "--help" || first == "-h" || first == "help") {
+        std::cout << UsageText();
+        return kDone;
+    }
+    if (first == "--version") {
+        std::cout << "tavelolite " << TAVELO_VERSION_TEXT << "\n";
+        return kDone;
+    }
     const Command* cmd = nullptr;
     for (const auto& c : Commands())
-        if (!args.empty() && args[0] == c.name) cmd = &c;
+        if (first == c.name) cmd = &c;
     if (!cmd) {
-        std::cerr << "tavelolite: unknown command \"" << (args.empty() ? "" : args[0]) << "\"\n"
+        std::cerr << "tavelolite: "
+                  << (first.size() > 1 && first[0] == '-' ? "unknown option \""
+                                                          : "unknown command \"")
+                  << first << "\"\n"
                   << UsageText();
         return kUsage;
     }
-    try {
-        const Args parsed = Parse(std::vector<std::string>(args.begin() + 1, args.end()), *cmd);
-        return cmd->run(parsed, ctx);
-    } catch (const UsageError& e) {
-        std::cerr << "tavelolite " << cmd->name << ": " << e.what() << "\nUsage: " << cmd->usage << "\n";
+
+    CLI::App app(cmd->summary, std::string("tavelolite ") + cmd->name);
+    app.formatter(std::make_shared<CommandFormatter>(cmd->usage));
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    const CommandRun run = cmd->declare(app);
+    const auto fail = [&](const std::string& message) {
+        std::cerr << "tavelolite " << cmd->name << ": " << message << "\nUsage: " << cmd->usage
+                  << "\n";
         return kUsage;
-    } catch (const Failure& e) {
-        std::cerr << "tavelolite " << cmd->name << ": " << e.what() << "\n";
-        return kFailed;
+    };
+    try {
+        std::vector<std::string> words = SplitEmptyValues({args.begin() + 1, args.end()});
+        std::reverse(words.begin(), words.end()); // CLI11 takes the last word first
+        app.parse(words);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return kDone;
+    } catch (const CLI::ExtrasError&) {
+        return fail(Unexpected(app.remaining()));
+    } catch (const CLI::ParseError& e) {
+        // Whatever CLI11's own code for it, bad usage is 2.
+        return e.get_exit_code() == 0 ? kDone : fail(e.what());
+    }
+
+    CommandHost host(cmd->name);
+    Context ctx{host, cmd->name};
+    try {
+        return run(ctx);
+    } catch (const UsageError& e) {
+        return fail(e.what());
     } catch (const std::exception& e) {
         std::cerr << "tavelolite " << cmd->name << ": " << e.what() << "\n";
         return kFailed;

@@ -5,21 +5,29 @@
 #include "startup/ZvProgram.h"
 #include "startup/ZvSettings.h"
 
+#include <CLI/CLI.hpp>
+
 #include <atomic>
 #include <csignal>
+#include <iostream>
 
 namespace zvcli {
 
 namespace {
 std::atomic<bool> g_interrupted{false};
-void OnInterrupt(int) { g_interrupted = true; }
-} // namespace
-
-const std::string& FileArgument(const Args& a) {
-    if (a.positional.empty()) throw UsageError("no recording file given");
-    if (a.positional.size() > 1) throw UsageError("one recording file at a time, not \"" + a.positional[1] + "\" too");
-    return a.positional[0];
+void OnInterrupt(int) {
+    g_interrupted = true;
 }
+
+int CheckedDevice(const char* option, const std::optional<int>& chosen, int stored, int count) {
+    if (!chosen) return stored;
+    if (*chosen < -1 || *chosen > count - 1)
+        throw UsageError(std::string(option) + " must lie between -1 and " +
+                         std::to_string(std::max(count - 1, -1)) + " (the devices found), not " +
+                         std::to_string(*chosen));
+    return *chosen;
+}
+} // namespace
 
 // Loads the recording's header into the engine, or says why the file is not a recording.
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
@@ -34,49 +42,81 @@ void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
     engine.LoadWaveFileHeader();
 }
 
-void SelectAudio(const Args& a) {
-    const std::string choice = a.Has("audio") ? a.Get("audio") : "";
-    if (a.Has("audio") && !zvaudio::IsBackendName(choice))
-        throw UsageError("--audio is portaudio or virtual, not \"" + choice + "\"");
+void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o) {
+    cmd.add_option("--audio", o.audio, "the sound devices: portaudio (the default) or virtual")
+        ->check(CLI::Validator(
+            [](std::string& v) -> std::string {
+                return zvaudio::IsBackendName(v) ? "" : "\"" + v + "\" is not portaudio or virtual";
+            },
+            "portaudio|virtual"));
+    cmd.add_option("--in", o.in,
+                   "the input device (-1 the system's preferred one; default: the stored one)")
+        ->check(WholeNumberIn(-1, 1023));
+    cmd.add_option("--out", o.out,
+                   "the output device (-1 the system's preferred one; default: the stored one)")
+        ->check(WholeNumberIn(-1, 1023));
+}
+
+void AddPassOptions(CLI::App& cmd, PassOptions& o) {
+    AddDeviceOptions(cmd, o.devices);
+    cmd.add_option("--time-slice", o.timeSlice,
+                   "seconds of sound held in the buffers (default: the stored one)")
+        ->check(NumberIn(0.1, 16));
+    const CLI::Validator range = WholeNumberIn(2, 32);
+    cmd.add_option("--buffers", o.buffers, "number of buffers, even (default: the stored one)")
+        ->check(CLI::Validator(
+            [range](std::string& v) -> std::string {
+                std::string why = range(v);
+                if (why.empty() && std::stoi(v) % 2 != 0)
+                    why = "\"" + v + "\" is not an even number";
+                return why;
+            },
+            "2, 4 ... 32"));
+    cmd.add_option("--block-size", o.blockSize,
+                   "buffers per file transfer (default: the stored one)")
+        ->check(WholeNumberIn(1, 8));
+}
+
+void SelectAudio(const DeviceOptions& o) {
     std::string why;
-    if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(choice), &why)) throw Failure("TAVELOLITE_AUDIO: " + why);
+    if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(o.audio.value_or("")), &why))
+        throw Failure("TAVELOLITE_AUDIO: " + why);
     EnumerateWaveDevices();
 }
 
-int InputDevice(const Args& a) {
+int InputDevice(const DeviceOptions& o) {
     const ZvProgram& p = Program();
-    if (!a.Has("in")) return p.WaveInDeviceId;
-    return static_cast<int>(ParseIntOption("in", a.Get("in"), -1, std::max(p.WaveInDeviceCount - 1, -1)));
+    return CheckedDevice("--in", o.in, p.WaveInDeviceId, p.WaveInDeviceCount);
 }
 
-int OutputDevice(const Args& a) {
+int OutputDevice(const DeviceOptions& o) {
     const ZvProgram& p = Program();
-    if (!a.Has("out")) return p.WaveOutDeviceId;
-    return static_cast<int>(ParseIntOption("out", a.Get("out"), -1, std::max(p.WaveOutDeviceCount - 1, -1)));
+    return CheckedDevice("--out", o.out, p.WaveOutDeviceId, p.WaveOutDeviceCount);
 }
 
-void ApplyPassOptions(const Args& a, ZvWaveMultitrack& engine) {
+void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine) {
     ZvPassSettings s = ReadPassSettings();
-    if (a.Has("time-slice")) {
-        const auto v = ParseSingle(a.Get("time-slice"));
-        if (!v || *v < 0.1f || *v > 16.0f)
-            throw UsageError("--time-slice is a number of seconds from 0.1 to 16, not \"" + a.Get("time-slice") + "\"");
-        s.TimeSlice = *v;
-    }
-    if (a.Has("buffers")) {
-        s.NoOfBuffers = static_cast<int>(ParseIntOption("buffers", a.Get("buffers"), 2, 32));
-        if (s.NoOfBuffers % 2 != 0) throw UsageError("--buffers must be an even number");
-    }
-    if (a.Has("block-size")) s.BlockSize = static_cast<int>(ParseIntOption("block-size", a.Get("block-size"), 1, 8));
+    if (o.timeSlice) s.TimeSlice = *o.timeSlice;
+    if (o.buffers) s.NoOfBuffers = *o.buffers;
+    if (o.blockSize) s.BlockSize = *o.blockSize;
     engine.setTimeSlice(s.TimeSlice);
     engine.setNoOfBuffers(s.NoOfBuffers);
     engine.setBlockSize(s.BlockSize);
     engine.setWindowsFileBuffering(s.WindowsFileBuffering);
-    engine.setWaveInDeviceId(InputDevice(a));
-    engine.setWaveOutDeviceId(OutputDevice(a));
+    engine.setWaveInDeviceId(InputDevice(o.devices));
+    engine.setWaveOutDeviceId(OutputDevice(o.devices));
 }
 
-PassHost::PassHost(std::function<bool()> shouldStop) : ZvNullHost(true), shouldStop_(std::move(shouldStop)) {
+void CommandHost::ShowMessage(const std::string& text) {
+    ZvNullHost::ShowMessage(text);
+    // Device messages end in a line break meant for a message box.
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::cerr << "tavelolite " << command_ << ": " << line << std::endl;
+}
+
+PassHost::PassHost(std::string command, std::function<bool()> shouldStop)
+    : CommandHost(std::move(command)), shouldStop_(std::move(shouldStop)) {
     g_interrupted = false;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -87,7 +127,9 @@ PassHost::~PassHost() {
     std::signal(SIGTERM, SIG_DFL);
 }
 
-bool PassHost::Interrupted() { return g_interrupted; }
+bool PassHost::Interrupted() {
+    return g_interrupted;
+}
 
 void PassHost::DoEvents() {
     if (stopAsked_) return;

@@ -1,35 +1,72 @@
 #pragma once
 
-// What the commands that open a recording or a sound device share: the file argument, loading
-// a recording, choosing the backend and devices, the buffer options, and a host that ends a
-// pass after its seconds of sound or at Ctrl-C.
+// What the commands that open a recording or a sound device share: loading a recording, the
+// common pass options (declared in one place, applied to an engine in one place), and the
+// hosts that carry the engine's messages to the terminal and end a pass after its seconds of
+// sound or at Ctrl-C.
 
 #include "cli/ZvCli.h"
 #include "engine/ZvHost.h"
 
 #include <functional>
+#include <optional>
 
 class ZvWaveMultitrack;
 
 namespace zvcli {
 
-const std::string& FileArgument(const Args& a);
 // Loads the recording's header into the engine, or says why the file is not a recording.
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path);
 
+// The devices a command uses: --audio, --in, --out.
+struct DeviceOptions {
+    std::optional<std::string> audio;
+    std::optional<int> in;
+    std::optional<int> out;
+};
+
+// Everything a pass takes from the command line besides its own options: the devices and the
+// buffer settings --time-slice, --buffers, --block-size.
+struct PassOptions {
+    DeviceOptions devices;
+    std::optional<float> timeSlice;
+    std::optional<int> buffers;
+    std::optional<int> blockSize;
+};
+
+inline constexpr const char* kPassOptionsUsage =
+    "--audio=portaudio|virtual --in=ID --out=ID (default: the stored devices)\n"
+    "                --time-slice=S --buffers=N --block-size=N (default: the stored "
+    "\"Performance\")";
+
+void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o);
+// The common pass options: the devices and the buffer settings.
+void AddPassOptions(CLI::App& cmd, PassOptions& o);
+
 // Chooses the sound backend (--audio wins over TAVELOLITE_AUDIO) and finds its devices.
-void SelectAudio(const Args& a);
-// The devices and buffer settings of a pass: --in/--out or the stored devices, --time-slice,
-// --buffers, --block-size or the stored "Performance" settings.
-void ApplyPassOptions(const Args& a, ZvWaveMultitrack& engine);
-int InputDevice(const Args& a);
-int OutputDevice(const Args& a);
+void SelectAudio(const DeviceOptions& o);
+// --in/--out, or the stored devices; checked against the devices SelectAudio found.
+int InputDevice(const DeviceOptions& o);
+int OutputDevice(const DeviceOptions& o);
+// Sets up the engine for a pass: the devices, and the buffer settings from the options or
+// else from the stored "Performance" settings. Call SelectAudio first.
+void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine);
+
+// The engine's messages on standard error, each naming the command it comes from.
+class CommandHost : public ZvNullHost {
+public:
+    explicit CommandHost(std::string command) : command_(std::move(command)) {}
+    void ShowMessage(const std::string& text) override;
+
+private:
+    std::string command_;
+};
 
 // A host for a pass on the command line. Between buffers the pass lets "events" run: here that
 // is asking whether the pass should stop, and stopping it at Ctrl-C.
-class PassHost : public ZvNullHost {
+class PassHost : public CommandHost {
 public:
-    explicit PassHost(std::function<bool()> shouldStop);
+    PassHost(std::string command, std::function<bool()> shouldStop);
     ~PassHost() override;
     void DoEvents() override;
     // Set by DoEvents once the pass was asked to stop (its seconds are over, or Ctrl-C).

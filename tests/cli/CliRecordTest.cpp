@@ -14,7 +14,9 @@ using testsupport::TempDir;
 
 namespace {
 
-std::int16_t Sample(std::int64_t i) { return static_cast<std::int16_t>(i * 31 - 7); }
+std::int16_t Sample(std::int64_t i) {
+    return static_cast<std::int16_t>(i * 31 - 7);
+}
 
 // Stereo input whose left and right samples are both Sample(frame).
 std::string WriteInput(const TempDir& dir, std::int64_t frames) {
@@ -58,13 +60,15 @@ TEST(CliRecord, RecordsTheSecondsAskedForInWholeBlocks) {
     TempDir dir;
     const std::string song = dir.file("song.zvw");
     ASSERT_EQ(RunProgram({"create", song, "--tracks=2", "--rate=22050"}).exitCode, 0);
-    const auto r = RunProgram({"record", song, "--seconds=1.4", "--audio=virtual", "--time-slice=1", "--buffers=4",
-                               "--block-size=2"},
+    const auto r = RunProgram({"record", song, "--seconds=1.4", "--audio=virtual", "--time-slice=1",
+                               "--buffers=4", "--block-size=2"},
                               {"TAVELOLITE_VIRTUAL_INPUT=" + WriteInput(dir, 22050 * 4)});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     // 22050 / 4 = 5512 frames a buffer, 11024 a block: 1.4 s (30870 frames) needs three blocks.
     EXPECT_EQ(CheckRecording(song, 2, 11024), 3 * 11024);
-    EXPECT_NE(r.out.find("Recorded 1.50 s (33072 frames) into tracks 1,2 from frame 1."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Recorded 1.50 s (33072 frames) into tracks 1,2 from frame 1."),
+              std::string::npos)
+        << r.out;
 }
 
 TEST(CliRecord, RefusalsAndFailures) {
@@ -85,13 +89,18 @@ TEST(CliRecord, RefusalsAndFailures) {
         const char* says;
     };
     const Case cases[] = {
-        {{"record", song}, {}, 2, "--seconds=S is needed"},
+        {{"record", song}, {}, 2, "--seconds is required"},
         {{"record", song, "--seconds=0"}, {}, 2, "above 0"},
         {{"record", song, "--seconds=1", "--buffers=7"}, {}, 2, "even"},
-        {{"record", song, "--seconds=1", "--in=3", "--audio=virtual"}, {}, 2, "--in must lie between -1 and 0"},
+        {{"record", song, "--seconds=1", "--in=3", "--audio=virtual"},
+         {},
+         2,
+         "--in must lie between -1 and 0"},
         {{"record", guarded, "--seconds=1"}, {}, 1, "write protected"},
         {{"record", none, "--seconds=1"}, {}, 1, "No tracks have been selected for recording!"},
-        {{"record", song, "--seconds=1", "--audio=virtual"}, {"TAVELOLITE_VIRTUAL_FAULT=open-in=4"}, 1,
+        {{"record", song, "--seconds=1", "--audio=virtual"},
+         {"TAVELOLITE_VIRTUAL_FAULT=open-in=4"},
+         1,
          "Error In WaveInOpen, rc= 4, MSG= device already allocated"},
     };
     for (const Case& c : cases) {
@@ -112,10 +121,13 @@ TEST(CliRecord, KilledOrInterruptedMidRecordingTheFileHoldsEveryBlockWritten) {
         ASSERT_EQ(RunProgram({"create", song, "--tracks=4", "--rate=32000"}).exitCode, 0);
         // Real time, blocks of 0.25 s; the program is stopped after about a second.
         const int pid = testsupport::StartProgram(
-            {"record", song, "--seconds=20", "--audio=virtual", "--time-slice=1", "--buffers=8", "--block-size=2"},
-            {"TAVELOLITE_VIRTUAL_INPUT=" + input, "TAVELOLITE_VIRTUAL_PACE=realtime"}, dir.file("out.txt"));
+            {"record", song, "--seconds=20", "--audio=virtual", "--time-slice=1", "--buffers=8",
+             "--block-size=2"},
+            {"TAVELOLITE_VIRTUAL_INPUT=" + input, "TAVELOLITE_VIRTUAL_PACE=realtime"},
+            dir.file("out.txt"));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::filesystem::file_size(song) < 3000 + 2 * 8000 * 8 && std::chrono::steady_clock::now() < deadline)
+        while (std::filesystem::file_size(song) < 3000 + 2 * 8000 * 8 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(pid, sig);
         const int status = testsupport::WaitProgram(pid);
@@ -124,7 +136,8 @@ TEST(CliRecord, KilledOrInterruptedMidRecordingTheFileHoldsEveryBlockWritten) {
             EXPECT_EQ(status, 128 + SIGKILL);
         } else {
             EXPECT_EQ(status, 0) << std::string(out.begin(), out.end());
-            EXPECT_NE(std::string(out.begin(), out.end()).find("Stopped by the user."), std::string::npos);
+            EXPECT_NE(std::string(out.begin(), out.end()).find("Stopped by the user."),
+                      std::string::npos);
         }
         EXPECT_GE(CheckRecording(song, 4, 8000), 2 * 8000);
     }
@@ -134,12 +147,15 @@ TEST(CliDevices, TheDeviceCheckFollowsTheList) {
     auto r = RunProgram({"devices", "--audio=virtual"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Virtual Input"), std::string::npos);
-    EXPECT_NE(r.out.find("Device check (input -1, output -1):\n  Input: usable\n  Output: usable\n  Full duplex: usable\n"),
+    EXPECT_NE(r.out.find("Device check (input -1, output -1):\n  Input: usable\n  Output: usable\n "
+                         " Full duplex: usable\n"),
               std::string::npos)
         << r.out;
-    r = RunProgram({"devices", "--audio=virtual", "--in=0"}, {"TAVELOLITE_VIRTUAL_FAULT=open-in=4"});
+    r = RunProgram({"devices", "--audio=virtual", "--in=0"},
+                   {"TAVELOLITE_VIRTUAL_FAULT=open-in=4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Device check (input 0, output -1):\n  Input: not usable\n  Output: usable\n  Full duplex: not usable\n"),
+    EXPECT_NE(r.out.find("Device check (input 0, output -1):\n  Input: not usable\n  Output: "
+                         "usable\n  Full duplex: not usable\n"),
               std::string::npos)
         << r.out;
 }

@@ -14,7 +14,8 @@ namespace {
 
 std::string Line(const std::string& out, const std::string& key) {
     const auto at = out.find("\n" + key + ": ");
-    const auto start = at == std::string::npos ? (out.rfind(key + ": ", 0) == 0 ? 0 : std::string::npos) : at + 1;
+    const auto start =
+        at == std::string::npos ? (out.rfind(key + ": ", 0) == 0 ? 0 : std::string::npos) : at + 1;
     if (start == std::string::npos) return "<missing>";
     const auto end = out.find('\n', start);
     return out.substr(start + key.size() + 2, end - start - key.size() - 2);
@@ -31,8 +32,10 @@ TEST(CliRecordingFile, CreateInfoAndSet) {
 
     r = RunProgram({"info", song});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const char* keys[] = {"Tracks", "SampleRate", "Frames", "Title", "Author", "Created", "RecordMode",
-                          "PlaybackMode", "Protected", "RecordTracks", "PlaybackTracks", "Volume", "Pan"};
+    const char* keys[] = {"Tracks",    "SampleRate",   "Frames",         "Title",
+                          "Author",    "Created",      "RecordMode",     "PlaybackMode",
+                          "Protected", "RecordTracks", "PlaybackTracks", "Volume",
+                          "Pan"};
     std::string expectedOrder;
     std::size_t pos = 0;
     for (const char* k : keys) {
@@ -50,7 +53,8 @@ TEST(CliRecordingFile, CreateInfoAndSet) {
     EXPECT_EQ(Line(r.out, "Protected"), "no");
     EXPECT_EQ(Line(r.out, "Created").size(), 19u);
 
-    r = RunProgram({"set", song, "--record=2", "--pan=1:-32", "--volume=2:0", "--playback-mode=mono", "--play="});
+    r = RunProgram({"set", song, "--record=2", "--pan=1:-32", "--volume=2:0",
+                    "--playback-mode=mono", "--play="});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = RunProgram({"info", song});
     EXPECT_EQ(Line(r.out, "RecordTracks"), "2");
@@ -95,20 +99,22 @@ TEST(CliRecordingFile, ErrorsAreClearSentencesWithTheirStatus) {
     };
     const Case cases[] = {
         {{"info", dir.file("missing.zvw")}, 1, "No such file or directory"},
-        {{"info", dir.file("notes.zvw")}, 1, "is not a recording: it is shorter than a recording's header"},
+        {{"info", dir.file("notes.zvw")},
+         1,
+         "is not a recording: it is shorter than a recording's header"},
         {{"info", dir.file("big.zvw")}, 1, "does not start with a recording's signature"},
         {{"set", readOnly, "--pan=1:3"}, 1, "Cannot update the recording file header"},
         {{"set", song, "--record=1,2,3"}, 2, "no more than two tracks"},
         {{"set", song, "--record=4"}, 1, "there is no track 4"},
-        {{"set", song, "--pan=1:40"}, 2, "between -32 and 32"},
+        {{"set", song, "--pan=1:40"}, 2, "values -32 to 32"},
         {{"set", song, "--volume=1"}, 2, "TRACK:VALUE"},
         {{"set", song, "--protect=maybe"}, 2, "on or off"},
         {{"set", song, "--colour=red"}, 2, "unknown option --colour"},
         {{"create", song}, 1, "already exists"},
         {{"create", dir.file("x.zvw"), "--rate=48000"}, 2, "11025, 22050, 32000 or 44100"},
-        {{"create", dir.file("x.zvw"), "--tracks=5"}, 2, "between 1 and 4"},
+        {{"create", dir.file("x.zvw"), "--tracks=5"}, 2, "\"5\" is not a whole number from 1 to 4"},
         {{"create", dir.file("no/such/folder/x.zvw")}, 1, "cannot create"},
-        {{"info"}, 2, "no recording file given"},
+        {{"info"}, 2, "FILE is required"},
         {{"frobnicate"}, 2, "unknown command"},
     };
     for (const Case& c : cases) {
