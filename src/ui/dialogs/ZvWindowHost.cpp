@@ -8,6 +8,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+ZvWindowHost::ZvWindowHost() = default;
+ZvWindowHost::~ZvWindowHost() = default;
+
 void ZvWindowHost::ShowMessage(const std::string& text) {
     Prompter().Message(QApplication::activeWindow(), QString::fromStdString(text));
 }
@@ -27,13 +30,19 @@ void ZvWindowHost::WaitForActivity(int timeoutMs) {
         zvaudio::WaitForDeviceActivity(timeoutMs);
         return;
     }
+    if (!device_ || device_->socket() != fd) {
+        device_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        limit_ = std::make_unique<QTimer>();
+        limit_->setSingleShot(true);
+    }
     // Sleeps in the window's own event loop, so a click during the wait is handled at once;
-    // the device's change, the time limit or any window event ends the wait.
-    QSocketNotifier device(fd, QSocketNotifier::Read);
-    QTimer limit;
-    limit.setSingleShot(true);
-    limit.start(timeoutMs);
+    // the device's change, the time limit or any window event ends the wait. The notifier
+    // listens only while a wait lasts: a change left pending would wake the loop for ever.
+    device_->setEnabled(true);
+    limit_->start(timeoutMs);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    limit_->stop();
+    device_->setEnabled(false);
     zvaudio::WaitForDeviceActivity(0);
 }
 

@@ -6,8 +6,15 @@
 
 #include "engine/ZvHost.h"
 
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
 class ZvWindowHost : public ZvHost {
 public:
+    ZvWindowHost();
+    ~ZvWindowHost() override;
     void ShowMessage(const std::string& text) override;
     std::string ApplicationTitle() const override;
     void DoEvents() override;
@@ -17,6 +24,9 @@ public:
 
 private:
     int clockTicks_ = 0;
+    // Made at the first wait and kept: a pass waits many times a second.
+    std::unique_ptr<QSocketNotifier> device_;
+    std::unique_ptr<QTimer> limit_;
 };
 
 // The one host of the program's windows.

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStorageInfo>
 #include <sys/stat.h>
 
@@ -25,16 +26,6 @@ using zvlook::Tw;
 using zvlook::TwRect;
 
 namespace {
-
-class Suppress {
-public:
-    explicit Suppress(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~Suppress() { flag_ = was_; }
-
-private:
-    bool& flag_;
-    bool was_;
-};
 
 // The text split over two lines at the space that makes the longer line shortest, when it
 // does not fit on one line beside a check box's indicator.
@@ -186,7 +177,7 @@ fNewFile::fNewFile(QWidget* parent) : QDialog(parent) {
 
     FillDrives();
     {
-        Suppress quiet(suppress_);
+        QScopedValueRollback<bool> quiet(suppress_, true);
         const QString home = QFileInfo(Q(ApplicationDirectory())).isDir()
                                  ? Q(ApplicationDirectory())
                                  : QDir::homePath();
@@ -200,7 +191,7 @@ fNewFile::fNewFile(QWidget* parent) : QDialog(parent) {
 fNewFile::~fNewFile() = default;
 
 void fNewFile::FillDrives() {
-    Suppress quiet(suppress_);
+    QScopedValueRollback<bool> quiet(suppress_, true);
     drives_->clear();
     QStringList roots;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
@@ -214,7 +205,7 @@ void fNewFile::FillDrives() {
 }
 
 void fNewFile::SelectDriveOf(const QString& path) {
-    Suppress quiet(suppress_);
+    QScopedValueRollback<bool> quiet(suppress_, true);
     QString root = QStorageInfo(path).rootPath();
     if (root.isEmpty()) root = QDir::rootPath();
     int at = drives_->findData(root);
@@ -276,14 +267,14 @@ void fNewFile::Prepare(Mode mode) {
         pattern_ = QStringLiteral("*.*");
         filesCaption_->setText(QStringLiteral("All files"));
         {
-            Suppress quiet(suppress_);
+            QScopedValueRollback<bool> quiet(suppress_, true);
             allTypes_->setChecked(true);
         }
         filename_->setText(QStringLiteral("default.pcm"));
     } else {
         pattern_ = QStringLiteral("*.zvw");
         filesCaption_->setText(QStringLiteral("ZvWave files"));
-        Suppress quiet(suppress_);
+        QScopedValueRollback<bool> quiet(suppress_, true);
         allTypes_->setChecked(false);
     }
     filesCaption_->adjustSize();
@@ -295,7 +286,7 @@ void fNewFile::Restore() {
     ZvGen::SelectItemInListBox(rates_, GetSetting("Defaults", "SampleRate", "44100"), -1);
     ZvGen::SelectItemInListBox(tracks_, GetSetting("Defaults", "NoOfTracks", "4"), -1);
     {
-        Suppress quiet(suppress_);
+        QScopedValueRollback<bool> quiet(suppress_, true);
         const QString stored = Q(GetSetting("Current", "Directory", ApplicationDirectory()));
         // A saved folder that is gone or cannot be read leaves the lists where they were.
         if (dirs_->setPath(stored)) {
@@ -330,7 +321,7 @@ void fNewFile::OnTitleChanged(const QString& text) {
     }
     if (fileNameTyped_) return;
     titleTyped_ = true;
-    Suppress quiet(suppress_);
+    QScopedValueRollback<bool> quiet(suppress_, true);
     filename_->setText(Q(FileNameFromTitle(text.toStdString())));
 }
 
@@ -342,7 +333,7 @@ void fNewFile::OnFilenameChanged(const QString& text) {
     }
     if (titleTyped_) return;
     fileNameTyped_ = true;
-    Suppress quiet(suppress_);
+    QScopedValueRollback<bool> quiet(suppress_, true);
     title_->setText(Q(TitleFromFileName(text.toStdString())));
 }
 

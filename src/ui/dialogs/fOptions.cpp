@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <charconv>
@@ -108,16 +109,6 @@ QGroupBox* ListFrame(const QString& caption, QComboBox* list) {
     row->addWidget(Note(kDefaultsNote), 1);
     return frame;
 }
-
-class Suppress {
-public:
-    explicit Suppress(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~Suppress() { flag_ = was_; }
-
-private:
-    bool& flag_;
-    bool was_;
-};
 
 } // namespace
 
@@ -284,7 +275,7 @@ fOptions::fOptions(QWidget* parent) : QDialog(parent) {
 
     // Loading: the stored values, with the change handlers quiet.
     {
-        Suppress quiet(initialising_);
+        QScopedValueRollback<bool> quiet(initialising_, true);
         noOfTracks_->addItems({"1", "2", "3", "4"});
         noOfTracks_->setCurrentIndex(3);
         ZvGen::SelectItemInListBox(recordDelay_, GetSetting("General", "RecordDelay", "10"), -1);
@@ -340,7 +331,7 @@ fOptions::fOptions(QWidget* parent) : QDialog(parent) {
         SaveSetting("Performance", "TimeSlice", "2");
         SaveSetting("Performance", "BlockSize", "2");
         {
-            Suppress quiet(initialising_);
+            QScopedValueRollback<bool> quiet(initialising_, true);
             LoadPerformance();
         }
         UpdateDisplays();
@@ -367,7 +358,7 @@ void fOptions::LoadPerformance() {
 }
 
 void fOptions::FillBlockSizes(int buffers) {
-    Suppress quiet(initialising_);
+    QScopedValueRollback<bool> quiet(initialising_, true);
     blockSize_->clear();
     blockSize_->addItems(BlockSizesFor(buffers));
     blockSize_->setCurrentIndex(-1);
@@ -390,7 +381,7 @@ void fOptions::OnTimeSliceEdited(const QString& text) {
 void fOptions::RestoreTimeSliceText() {
     // The box never keeps showing a duration that was not stored.
     if (TypedDuration(timeSlice_->text())) return;
-    Suppress quiet(initialising_);
+    QScopedValueRollback<bool> quiet(initialising_, true);
     timeSlice_->setText(DurationText(timeSliceValue_));
 }
 

@@ -103,6 +103,7 @@ int fWaveform::CentreLine(int track) const {
 
 void fWaveform::Load() {
     loaded_ = true;
+    file_.CloseFile();
     tracks_ = engine_.NoOfTracks();
     const std::string& path = engine_.RecordingFileName();
     // Only a shape the file format allows is read, and only from a regular file (a pipe or a
@@ -132,6 +133,12 @@ int fWaveform::LastFrame() {
 void fWaveform::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (!isMinimized()) LayOut();
+}
+
+void fWaveform::closeEvent(QCloseEvent* event) {
+    file_.CloseFile();
+    loaded_ = false;
+    QWidget::closeEvent(event);
 }
 
 void fWaveform::LayOut() {

@@ -54,6 +54,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Closing the window lets go of the recording file; showing it again opens it anew.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Load();

@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
+#include <sys/resource.h>
+
 using namespace dialogtest;
 using audiotest::ScopedEnv;
 
@@ -199,4 +202,33 @@ TEST_F(SoundCardTest, TheStartUpCheckWindowClosesOnlyWhenTheCheckIsOver) {
     EXPECT_TRUE(r.InputUsable && r.OutputUsable && r.FullDuplexUsable);
     EXPECT_TRUE(Program().FullDuplexUsable);
     EXPECT_GT(steps, 4) << "the bar shows activity";
+}
+
+TEST_F(SoundCardTest, AtRealTimePaceTheCheckKeepsTheWindowAliveWithoutSpinning) {
+    ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    fSoundCard d;
+    d.show();
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(10);
+    auto cpuSeconds = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_utime.tv_sec + u.ru_stime.tv_sec +
+               (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    d.Check();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuBefore;
+    EXPECT_EQ(d.lFullDuplexStatus()->text(), "Working");
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_GT(wall, 0.25) << "a buffer of the check plays in real time";
+    EXPECT_LT(wall, 20.0);
+    EXPECT_GE(ticks, static_cast<int>(wall * 100 / 4))
+        << "the window's events ran during the check";
+    EXPECT_LT(cpu, wall * 0.5) << "waiting for the devices does not spin";
 }

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace dialogtest;
 
