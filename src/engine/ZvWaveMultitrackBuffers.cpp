@@ -12,6 +12,7 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     pass_.reset(); // the previous pass's file and buffers go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
+    passDevices_ = ZvPassDevices{};
     p.Q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_, sampleRate_, frameSize_, deviceChannels);
     bufferWords_ = p.Q.BufferWords;
     deviceBufferBytes_ = p.Q.DeviceBufferBytes;
@@ -26,7 +27,6 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     stopReached_ = false;
     const int buffers = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.LogicalQueue.Setup(buffers);
-    p.DeviceQueue.Setup(buffers);
     p.Logical.assign(static_cast<std::size_t>(buffers), LogicalBuffer{});
     for (auto& l : p.Logical) l.Peaks.assign(static_cast<std::size_t>(std::max(noOfTracks_, 0)), 0);
     p.Physical.assign(static_cast<std::size_t>(p.Q.PhysicalBufferCount), PhysicalBuffer{});
