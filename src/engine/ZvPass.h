@@ -7,6 +7,7 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvBufferModel.h"
 #include "engine/ZvQueue.h"
+#include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
 
 #include <chrono>
@@ -65,7 +66,7 @@ private:
 };
 
 struct ZvPass {
-    explicit ZvPass(ZvRawFile::MessageSink sink) : RawFile(std::move(sink)) {}
+    explicit ZvPass(ZvRawFile::MessageSink sink) : RawFile(sink), MixFile(std::move(sink)) {}
     ~ZvPass();
     ZvPass(const ZvPass&) = delete;
     ZvPass& operator=(const ZvPass&) = delete;
@@ -81,6 +82,10 @@ struct ZvPass {
     std::vector<LogicalBuffer> Logical;   // logical buffer n at index n-1
     std::vector<PhysicalBuffer> Physical; // physical buffer b at index b-1
     std::vector<std::int16_t> MixBuffer;
+
+    // A mixdown's output: headerless samples in MixFile, or a sound file (WAV, FLAC).
+    ZvRawFile MixFile;
+    ZvSoundFileWriter MixSoundFile;
 
     zvaudio::ZvWaveInHandle In;
     zvaudio::ZvWaveOutHandle Out;

@@ -9,13 +9,19 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 } // namespace
 
 void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
+    const ZvBufferQuantities q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_,
+                                                         sampleRate_, frameSize_, deviceChannels);
+    bufferWords_ = q.BufferWords;
+    deviceBufferBytes_ = q.DeviceBufferBytes;
+    BeginPass(q, rawFileMode);
+}
+
+void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     pass_.reset(); // the previous pass's file and buffers go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
     passDevices_ = ZvPassDevices{};
-    p.Q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_, sampleRate_, frameSize_, deviceChannels);
-    bufferWords_ = p.Q.BufferWords;
-    deviceBufferBytes_ = p.Q.DeviceBufferBytes;
+    p.Q = q;
 
     if (rawFileMode != 0) {
         p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
