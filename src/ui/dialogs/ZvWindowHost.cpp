@@ -5,11 +5,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTimer>
-
-ZvWindowHost::ZvWindowHost() = default;
-ZvWindowHost::~ZvWindowHost() = default;
 
 void ZvWindowHost::ShowMessage(const std::string& text) {
     Prompter().Message(QApplication::activeWindow(), QString::fromStdString(text));
@@ -30,9 +25,11 @@ void ZvWindowHost::WaitForActivity(int timeoutMs) {
         zvaudio::WaitForDeviceActivity(timeoutMs);
         return;
     }
-    if (!device_ || device_->socket() != fd) {
-        device_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        limit_ = std::make_unique<QTimer>();
+    if (!device_ || !limit_ || device_->socket() != fd) {
+        delete device_;
+        delete limit_;
+        device_ = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+        limit_ = new QTimer(QCoreApplication::instance());
         limit_->setSingleShot(true);
     }
     // Sleeps in the window's own event loop, so a click during the wait is handled at once;

@@ -6,15 +6,12 @@
 
 #include "engine/ZvHost.h"
 
-#include <memory>
-
-class QSocketNotifier;
-class QTimer;
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 class ZvWindowHost : public ZvHost {
 public:
-    ZvWindowHost();
-    ~ZvWindowHost() override;
     void ShowMessage(const std::string& text) override;
     std::string ApplicationTitle() const override;
     void DoEvents() override;
@@ -24,9 +21,10 @@ public:
 
 private:
     int clockTicks_ = 0;
-    // Made at the first wait and kept: a pass waits many times a second.
-    std::unique_ptr<QSocketNotifier> device_;
-    std::unique_ptr<QTimer> limit_;
+    // Made at the first wait and kept (a pass waits many times a second); they belong to the
+    // application and go with it.
+    QPointer<QSocketNotifier> device_;
+    QPointer<QTimer> limit_;
 };
 
 // The one host of the program's windows.
