@@ -222,6 +222,9 @@ TEST(MixdownPassStop, StopKeepsTheBlocksWrittenAndSaysInterrupted) {
     const auto got = ReadSamples(out);
     ASSERT_EQ(static_cast<std::int64_t>(got.size()), kBlock * 2) << "exactly the first block";
     EXPECT_EQ(FirstDifference(got, song.Reference(2, 0, kBlock)), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_LE(st.st_blocks * 512, st.st_size + 65536) << "no room kept for the blocks not mixed";
 }
 
 TEST(MixdownPassPositions, FromTheStartFrameToJustBeforeTheStopFrame) {
