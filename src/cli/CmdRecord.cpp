@@ -88,7 +88,8 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
                   engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start,
                   PassHost::Interrupted() ? " Stopped by the user." : "");
     std::cout << line;
-    return ok ? kDone : kFailed;
+    // Input lost on the way is a failure too: the recording is not what was played to it.
+    return ok && !engine.LastPassDevices().Lost() ? kDone : kFailed;
 }
 
 } // namespace

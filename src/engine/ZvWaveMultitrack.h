@@ -20,6 +20,17 @@ class ZvRawFile;
 struct ZvBufferQuantities;
 struct ZvPass;
 
+// What the devices of the last pass lost, and whether one of them stopped finishing buffers.
+struct ZvPassDevices {
+    zvaudio::ZvWaveDropouts Input;  // input that found no buffer queued
+    zvaudio::ZvWaveDropouts Output; // output due while none was queued
+    int SampleRate = 0;             // of the frames counted
+    std::string StalledDevice;      // the name of the device that stalled; empty when none did
+    bool StalledInput = false;      // it was the input device
+    double StallSeconds = 0.0;      // how long it had finished nothing
+    bool Lost() const { return Input.count > 0 || Output.count > 0; }
+};
+
 // What the device check found; the program keeps these for the whole run.
 struct ZvDeviceCheckResults {
     bool InputUsable = false;
@@ -190,6 +201,19 @@ public:
     bool WaitForCallBackOld(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag);
     // Lets window events run, then sleeps until a device buffer changes or a few milliseconds pass.
     void YieldToWindowSystem();
+    // The yield of a pass's loop: window events run, then a sleep as above only when none of the
+    // pass's device queues has a finished buffer and `more` does not say there is other work.
+    // So a pass that falls behind catches up at once, and one with nothing to do costs nothing.
+    void PassYield(bool more = false);
+    // True when a device the pass watches has stalled; LastPassDevices names it.
+    bool DeviceStalled();
+    // Notes what the pass's open devices have lost so far in LastPassDevices.
+    void ReadDropouts();
+    // What the last pass's devices lost ("Recording: 0.35 s of input were lost in 3 dropouts.
+    // ..."), or "" when nothing was; and what a stalled device did, or "".
+    std::string DropoutText(const std::string& passName) const;
+    std::string StallText(const std::string& passName) const;
+    const ZvPassDevices& LastPassDevices() const { return passDevices_; }
 
     // True when rc is 0; otherwise shows what failed (the loud form) and answers false.
     bool AudioErrorHandler(int rc, const std::string& fcnName);
@@ -239,6 +263,7 @@ protected:
     bool stopReached_ = false;
     // Why the mixing library could not be called, for the message that ends the pass.
     std::string libraryError_;
+    ZvPassDevices passDevices_;
 
 private:
     // Track t at index t-1; false for a number outside 1..64.

@@ -20,6 +20,7 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     pass_.reset(); // the previous pass's file and buffers go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
+    passDevices_ = ZvPassDevices{};
     p.Q = q;
 
     if (rawFileMode != 0) {
@@ -32,7 +33,6 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     stopReached_ = false;
     const int buffers = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.LogicalQueue.Setup(buffers);
-    p.DeviceQueue.Setup(buffers);
     p.Logical.assign(static_cast<std::size_t>(buffers), LogicalBuffer{});
     for (auto& l : p.Logical) l.Peaks.assign(static_cast<std::size_t>(std::max(noOfTracks_, 0)), 0);
     p.Physical.assign(static_cast<std::size_t>(p.Q.PhysicalBufferCount), PhysicalBuffer{});
