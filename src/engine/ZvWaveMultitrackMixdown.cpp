@@ -149,7 +149,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
         }
         TotalBytesWritten += static_cast<std::int64_t>(mixed.size_bytes());
         ShowProgress();
-        host_->DoEvents();
+        PassYield(true); // there is always a next block: never a wait
     }
 
     Stopped = true;
