@@ -24,8 +24,8 @@ rate=44100
 seconds=600
 tracks=4
 # Every track different: two tones, a square wave and pink noise.
-sox -q -n -r $rate -c $tracks -b 16 -e signed -t raw frames.raw \
-    synth $seconds sine 220 sine 330 square 440 pinknoise gain -3
+sox -q -D -n -r $rate -c $tracks -b 16 -e signed -t raw frames.raw \
+    synth $seconds sine 220 sine 330 square 440 pinknoise gain -4
 "$exe" create rec.zvw --tracks=$tracks --rate=$rate --title="Mixdown benchmark" >/dev/null
 truncate -s 3000 rec.zvw # the frames start at byte 3000
 cat frames.raw >>rec.zvw
@@ -55,7 +55,7 @@ run_sox() { sox -D -t raw -r $rate -e signed -b 16 -c $tracks frames.raw -t raw 
 run_cp() { cp rec.zvw copy.zvw; }
 
 names=(ours sox cp)
-declare -A wall user sys
+declare -A wall user sys cpu
 TIMEFORMAT='%R %U %S'
 # Round 0 warms the caches and is not counted.
 for ((round = 0; round <= rounds; round++)); do
@@ -67,6 +67,7 @@ for ((round = 0; round <= rounds; round++)); do
             wall[$name]+="$w "
             user[$name]+="$u "
             sys[$name]+="$s "
+            cpu[$name]+="$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }') "
         fi
     done
 done
@@ -84,13 +85,18 @@ same_size=$([ "$(stat -c %s ours.raw)" = "$(stat -c %s sox.raw)" ] && echo yes |
 
 echo "Mixdown of a ${seconds} s ${tracks}-track ${rate} Hz recording ($(stat -c %s rec.zvw) bytes) to stereo raw;"
 echo "$rounds rounds, medians; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-6s %9s %9s %9s\n' "" "wall s" "user s" "sys s"
+printf '%-6s %9s %9s %9s %9s\n' "" "wall s" "cpu s" "user s" "sys s"
 for name in "${names[@]}"; do
-    printf '%-6s %9.3f %9.3f %9.3f\n' "$name" "$(median <<<"${wall[$name]}")" \
-        "$(median <<<"${user[$name]}")" "$(median <<<"${sys[$name]}")"
+    printf '%-6s %9.3f %9.3f %9.3f %9.3f\n' "$name" "$(median <<<"${wall[$name]}")" \
+        "$(median <<<"${cpu[$name]}")" "$(median <<<"${user[$name]}")" "$(median <<<"${sys[$name]}")"
 done
-ours=$(median <<<"${wall[ours]}")
-awk -v o="$ours" -v s="$(median <<<"${wall[sox]}")" -v c="$(median <<<"${wall[cp]}")" -v d=$seconds 'BEGIN {
-    printf "mixdown: %.0f x real time; sox / mixdown = %.2f (goal >= 8); mixdown / cp = %.2f (goal <= 1.5)\n", d / o, s / o, o / c
-}'
+# On a busy machine the wall times wait for a processor too; the processor time is steadier.
+for figure in wall cpu; do
+    declare -n f=$figure
+    awk -v what=$figure -v o="$(median <<<"${f[ours]}")" -v s="$(median <<<"${f[sox]}")" \
+        -v c="$(median <<<"${f[cp]}")" -v d=$seconds 'BEGIN {
+        printf "%-4s: mixdown %.0f x real time; sox / mixdown = %.2f (goal >= 8); mixdown / cp = %.2f (goal <= 1.5)\n",
+            what, d / o, s / o, o / c
+    }'
+done
 echo "outputs of equal size: $same_size; largest difference from sox over the first 10 s: $maxdiff"
