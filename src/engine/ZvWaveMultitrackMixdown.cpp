@@ -90,13 +90,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
                       ".");
     }
 
-    if (oProgress) {
-        progressMax_ =
-            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
-        SetProgressMax(progressMax_);
-        oProgress->setValue(0);
-        progressShown_ = 0;
-    }
+    StartProgress();
     TotalBytesRead = 0;
     TotalBytesWritten = 0;
     PlayDeviceFree = false;
