@@ -25,7 +25,7 @@ seconds=600
 tracks=4
 # Every track different: two tones, a square wave and pink noise.
 sox -q -D -n -r $rate -c $tracks -b 16 -e signed -t raw frames.raw \
-    synth $seconds sine 220 sine 330 square 440 pinknoise gain -4
+    synth $seconds sine 220 sine 330 square 440 pinknoise gain -6
 "$exe" create rec.zvw --tracks=$tracks --rate=$rate --title="Mixdown benchmark" >/dev/null
 truncate -s 3000 rec.zvw # the frames start at byte 3000
 cat frames.raw >>rec.zvw
