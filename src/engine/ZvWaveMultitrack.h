@@ -196,6 +196,9 @@ public:
     // Writes n's block back now (the block a pass ended inside), up to its ValidFrames.
     bool WriteBlockOf(int n);
     void ShowProgress();
+    // The progress bar at the start of a pass: its maximum the frames of the recording, its
+    // value 0.
+    void StartProgress();
     void SetProgressMax(int& pProgressValue);
     void ShowTime(int seconds);
     void ClearMeters();

@@ -38,13 +38,7 @@ bool ZvWaveMultitrack::EditWave() {
     p.OutBuffers.Make(n);
     p.InBuffers.Make(n);
 
-    if (oProgress) {
-        progressMax_ =
-            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
-        SetProgressMax(progressMax_);
-        oProgress->setValue(0);
-        progressShown_ = 0;
-    }
+    StartProgress();
     TotalBytesRead = 0;
 
     const ZvWaveFormat format = Pcm16Format(channels, sampleRate_);

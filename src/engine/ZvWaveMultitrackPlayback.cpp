@@ -31,13 +31,7 @@ bool ZvWaveMultitrack::PlayWave() {
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.OutBuffers.Make(n);
 
-    if (oProgress) {
-        progressMax_ =
-            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
-        SetProgressMax(progressMax_);
-        oProgress->setValue(0);
-        progressShown_ = 0;
-    }
+    StartProgress();
     TotalBytesRead = 0;
 
     if (!AudioErrorHandler(WaveOutOpen(p.Out, waveOutDeviceId_, Pcm16Format(channels, sampleRate_)),

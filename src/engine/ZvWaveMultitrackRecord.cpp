@@ -30,13 +30,7 @@ bool ZvWaveMultitrack::RecordWave() {
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.InBuffers.Make(n);
 
-    if (oProgress) {
-        progressMax_ =
-            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
-        SetProgressMax(progressMax_);
-        oProgress->setValue(0);
-        progressShown_ = 0;
-    }
+    StartProgress();
     TotalBytesRead = 0;
     PlayDeviceFree = false;
 
