@@ -10,18 +10,39 @@ using namespace zvaudio;
 
 void ZvWaveMultitrack::ShowPassProblem() {
     if (!pass_) return;
+    PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
+    const std::string file = "the recording file (" + recordingFileName_ + ")";
     if (p.FileError != 0) {
-        host_->ShowMessage("Recording stopped: the recording file (" + recordingFileName_ +
-                           ") could not be written: " + std::strerror(p.FileError) +
+        host_->ShowMessage("Recording stopped: " + file +
+                           " could not be written: " + FileErrorText(p.FileError) +
                            ". Everything recorded before that point has been kept.");
     } else if (p.SizeLimitReached) {
-        host_->ShowMessage("Recording stopped: the recording file (" + recordingFileName_ +
-                           ") has reached the largest size a recording can have (2 GB). Everything "
+        host_->ShowMessage("Recording stopped: " + file +
+                           " has reached the largest size a recording can have (2 GB). Everything "
                            "recorded up to that point has been kept.");
     } else if (!libraryError_.empty()) {
         host_->ShowMessage("Recording stopped: the mixing library could not be used (" + libraryError_ +
                            "). Everything recorded before that point has been kept.");
+    } else if (p.Changed == ZvPass::FileChange::Deleted) {
+        host_->ShowMessage(
+            "Recording stopped: " + file +
+            " was deleted while it was being written. What was recorded is gone with it.");
+    } else if (p.Changed == ZvPass::FileChange::Replaced) {
+        host_->ShowMessage(
+            "Recording stopped: " + file +
+            " was replaced by another file while it was being written. What was recorded "
+            "went into the file that was replaced and is gone with it.");
+    } else if (p.Changed == ZvPass::FileChange::Truncated) {
+        host_->ShowMessage(
+            "Recording stopped: " + file +
+            " was cut short by another program while it was being written. Only what "
+            "is still in it has been kept.");
+    } else if (p.Changed == ZvPass::FileChange::HeaderChanged) {
+        host_->ShowMessage(
+            "Recording stopped: the header of " + file +
+            " was changed by another program while it was being written; the file may "
+            "no longer open as a recording.");
     }
 }
 
@@ -37,11 +58,10 @@ bool ZvWaveMultitrack::RecordWave() {
     ZvPass& p = *pass_;
     // Nothing is taken from the input into a file that cannot hold it.
     if (!p.RawFile.IsOpen()) {
-        const int err = p.RawFile.LastError();
+        const std::string why = PassStartProblem();
         EndPass();
         Stopped = true;
-        host_->ShowMessage("Cannot record: the recording file (" + recordingFileName_ + ") cannot be opened for writing: " +
-                           std::strerror(err) + ".");
+        host_->ShowMessage("Cannot record: " + why);
         return false;
     }
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
@@ -153,7 +173,7 @@ bool ZvWaveMultitrack::RecordWave() {
     // Normal end: the device gives back what it holds; incomplete blocks are dropped.
     Stopped = true;
     p.RawFile.CloseFile();
-    const bool fileProblem = p.FileError != 0 || !libraryError_.empty();
+    const bool fileProblem = PassFailed();
     WaveInReset(p.In);
     for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
     for (int d = 1; d <= n; ++d)

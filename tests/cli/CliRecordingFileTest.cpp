@@ -103,7 +103,7 @@ TEST(CliRecordingFile, ErrorsAreClearSentencesWithTheirStatus) {
          1,
          "is not a recording: it is shorter than a recording's header"},
         {{"info", dir.file("big.zvw")}, 1, "does not start with a recording's signature"},
-        {{"set", readOnly, "--pan=1:3"}, 1, "Cannot update the recording file header"},
+        {{"set", readOnly, "--pan=1:3"}, 1, "ro.zvw cannot be written: Permission denied; nothing was changed."},
         {{"set", song, "--record=1,2,3"}, 2, "no more than two tracks"},
         {{"set", song, "--record=4"}, 1, "there is no track 4"},
         {{"set", song, "--pan=1:40"}, 2, "values -32 to 32"},

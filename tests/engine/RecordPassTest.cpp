@@ -171,7 +171,7 @@ TEST(RecordPass, ARecordingFileThatCannotBeOpenedIsSaidBeforeAnySoundIsTaken) {
     EXPECT_FALSE(r.engine.RecordWave());
     EXPECT_TRUE(r.engine.Stopped);
     ASSERT_EQ(r.host.Messages().size(), 1u);
-    EXPECT_NE(r.host.Messages()[0].find("cannot be opened for writing"), std::string::npos) << r.host.Messages()[0];
+    EXPECT_NE(r.host.Messages()[0].find("is not a regular file"), std::string::npos) << r.host.Messages()[0];
     EXPECT_NE(r.host.Messages()[0].find(r.path), std::string::npos);
 }
 
