@@ -13,19 +13,18 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
     FramesKept = 0;
+    // The passes rely on the shape the header check guarantees, whoever set the engine up.
+    if (rawFileMode != 0) {
+        const HeaderCheck shape = CheckRecordingShape(noOfTracks_, frameSize_, recordMode_, playbackMode_);
+        if (!shape.ok())
+            p.StartProblem = "the recording file (" + recordingFileName_ + ") cannot be used: " +
+                             DescribeHeaderProblem(shape) + ".";
+    }
     p.Q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_, sampleRate_, frameSize_, deviceChannels);
-    if (!p.Q.ok()) p.StartProblem = p.Q.Refusal;
+    if (!p.Q.ok() && p.StartProblem.empty()) p.StartProblem = p.Q.Refusal;
     bufferWords_ = p.Q.ok() ? p.Q.BufferWords : bufferWords_;
     deviceBufferBytes_ = p.Q.ok() ? p.Q.DeviceBufferBytes : deviceBufferBytes_;
 
-    if (rawFileMode != 0 && p.StartProblem.empty()) {
-        // The passes rely on the shape the header check guarantees, whoever set the engine up.
-        const HeaderCheck shape =
-            CheckRecordingShape(noOfTracks_, frameSize_, recordMode_, playbackMode_);
-        if (!shape.ok())
-            p.StartProblem = "the recording file (" + recordingFileName_ +
-                             ") cannot be used: " + DescribeHeaderProblem(shape) + ".";
-    }
     if (rawFileMode != 0 && p.StartProblem.empty()) {
         // A pass that writes holds the recording from before it opens it until it ends.
         p.Writing = rawFileMode != ZvRawFile::ModeRead;
