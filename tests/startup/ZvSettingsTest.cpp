@@ -33,14 +33,15 @@ TEST_F(Settings, FirstRunWritesTheDefaultsOnce) {
     const struct {
         const char *section, *key, *value;
     } expected[] = {
-        {"Options", "Initialise", "Yes"},     {"SoundCard", "WaveInDeviceId", "-1"},
-        {"SoundCard", "WaveOutDeviceId", "-1"}, {"Defaults", "NoOfTracks", "3"},
-        {"General", "RecordDelay", "10"},     {"Defaults", "SampleRate", "32000"},
+        {"Options", "Initialise", "Yes"},        {"SoundCard", "WaveInDeviceId", "-1"},
+        {"SoundCard", "WaveOutDeviceId", "-1"},  {"Defaults", "NoOfTracks", "3"},
+        {"General", "RecordDelay", "10"},        {"Defaults", "SampleRate", "32000"},
         {"Current", "DelayedRecording", "True"}, {"Current", "SafeRecord", "True"},
-        {"Current", "PlaybackMeters", "True"}, {"Performance", "NoOfBuffers", "8"},
+        {"Current", "PlaybackMeters", "True"},   {"Performance", "NoOfBuffers", "8"},
         {"Performance", "TimeSlice", "2"},
     };
-    for (const auto& e : expected) EXPECT_EQ(GetSetting(e.section, e.key, "absent"), e.value) << e.section << "/" << e.key;
+    for (const auto& e : expected)
+        EXPECT_EQ(GetSetting(e.section, e.key, "absent"), e.value) << e.section << "/" << e.key;
     EXPECT_EQ(GetSetting("Current", "Directory", ""), ApplicationDirectory());
     EXPECT_EQ(GetSetting("Performance", "BlockSize", "absent"), "absent");
 
@@ -58,24 +59,39 @@ TEST_F(Settings, ValidationRepairsWhatIsOutOfRangeOrNotANumber) {
         const char *section, *key, *stored, *repaired; // repaired nullptr: valid, left alone
     };
     const Case cases[] = {
-        {"Performance", "TimeSlice", "0.05", "2"},  {"Performance", "TimeSlice", "20", "2"},
-        {"Performance", "TimeSlice", "0.1", nullptr}, {"Performance", "TimeSlice", "16", nullptr},
-        {"Performance", "TimeSlice", "fast", "2"},  {"Performance", "TimeSlice", "", "2"},
-        {"Defaults", "NoOfTracks", "0", "4"},       {"Defaults", "NoOfTracks", "4", nullptr},
-        {"Defaults", "NoOfTracks", "3.5", "4"},     {"Performance", "NoOfBuffers", "7", "8"},
-        {"Performance", "NoOfBuffers", "32", nullptr}, {"Performance", "NoOfBuffers", "34", "8"},
-        {"Performance", "NoOfBuffers", "eight", "8"}, {"Defaults", "SampleRate", "48000", "32000"},
-        {"Defaults", "SampleRate", "11025", nullptr}, {"Performance", "BlockSize", "9", "2"},
-        {"Performance", "BlockSize", " 3 ", nullptr}, {"General", "RecordDelay", "0", "10"},
-        {"General", "RecordDelay", "240", nullptr}, {"General", "RecordDelay", "1e2", "10"},
+        {"Performance", "TimeSlice", "0.05", "2"},
+        {"Performance", "TimeSlice", "20", "2"},
+        {"Performance", "TimeSlice", "0.1", nullptr},
+        {"Performance", "TimeSlice", "16", nullptr},
+        {"Performance", "TimeSlice", "fast", "2"},
+        {"Performance", "TimeSlice", "", "2"},
+        {"Defaults", "NoOfTracks", "0", "4"},
+        {"Defaults", "NoOfTracks", "4", nullptr},
+        {"Defaults", "NoOfTracks", "3.5", "4"},
+        {"Performance", "NoOfBuffers", "7", "8"},
+        {"Performance", "NoOfBuffers", "32", nullptr},
+        {"Performance", "NoOfBuffers", "34", "8"},
+        {"Performance", "NoOfBuffers", "eight", "8"},
+        {"Defaults", "SampleRate", "48000", "32000"},
+        {"Defaults", "SampleRate", "11025", nullptr},
+        {"Performance", "BlockSize", "9", "2"},
+        {"Performance", "BlockSize", " 3 ", nullptr},
+        {"General", "RecordDelay", "0", "10"},
+        {"General", "RecordDelay", "240", nullptr},
+        {"General", "RecordDelay", "1e2", "10"},
         // Time slices no pass can keep real time with, or hold in memory.
-        {"Performance", "TimeSlice", "1e6", "2"},   {"Performance", "TimeSlice", "1e5", "2"},
-        {"Performance", "TimeSlice", "0", "2"},     {"Performance", "TimeSlice", "-1", "2"},
-        {"Performance", "TimeSlice", "0.001", "2"}, {"Performance", "TimeSlice", "1e-30", "2"},
-        {"Performance", "TimeSlice", "1e30", "2"},  {"Performance", "TimeSlice", "nan", "2"},
+        {"Performance", "TimeSlice", "1e6", "2"},
+        {"Performance", "TimeSlice", "1e5", "2"},
+        {"Performance", "TimeSlice", "0", "2"},
+        {"Performance", "TimeSlice", "-1", "2"},
+        {"Performance", "TimeSlice", "0.001", "2"},
+        {"Performance", "TimeSlice", "1e-30", "2"},
+        {"Performance", "TimeSlice", "1e30", "2"},
+        {"Performance", "TimeSlice", "nan", "2"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.section << "/" << c.key << " = \"" << c.stored << "\"");
+        SCOPED_TRACE(testing::Message()
+                     << c.section << "/" << c.key << " = \"" << c.stored << "\"");
         std::filesystem::remove(SettingsFilePath());
         SaveSetting(c.section, c.key, c.stored);
         EXPECT_EQ(ValidateSettings(), c.repaired == nullptr);
@@ -99,7 +115,8 @@ TEST_F(Settings, SwitchesAndPassSettings) {
     SaveSetting("Current", "DelayedRecording", "maybe");
     SaveSetting("Current", "PlaybackMeters", "true");
     EXPECT_FALSE(GetSwitchSetting("Current", "SafeRecord", true));
-    EXPECT_TRUE(GetSwitchSetting("Current", "DelayedRecording", true)) << "neither True nor False: the default";
+    EXPECT_TRUE(GetSwitchSetting("Current", "DelayedRecording", true))
+        << "neither True nor False: the default";
     EXPECT_FALSE(GetSwitchSetting("Current", "DelayedRecording", false));
     EXPECT_TRUE(GetSwitchSetting("Current", "PlaybackMeters", false));
 
@@ -138,7 +155,8 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsSaidSoAndLeftAsItIs) {
     SaveSetting("General", "RecordDelay", "0");
     const std::string path = SettingsFilePath();
     std::ifstream in(path);
-    const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string before((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     chmod(path.c_str(), 0444);
 
     const ZvSettingsCheck check = CheckAndRepairSettings();
@@ -151,7 +169,9 @@ TEST_F(Settings, AStoreThatCannotBeWrittenIsSaidSoAndLeftAsItIs) {
     EXPECT_EQ(SettingsRepairMessage(check).find("has been reset"), std::string::npos);
     EXPECT_FALSE(SaveSetting("Current", "SafeRecord", "False"));
     std::ifstream again(path);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+    EXPECT_EQ(
+        std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()),
+        before);
     EXPECT_FLOAT_EQ(ReadPassSettings().TimeSlice, 2.0f);
 
     chmod(path.c_str(), 0644);

@@ -1,5 +1,5 @@
-#include "storage/ZvRawFile.h"
 #include "storage/ZvWriterLock.h"
+#include "storage/ZvRawFile.h"
 
 #include "support/TestSupport.h"
 
@@ -56,11 +56,13 @@ TEST(ZvWriterLock, OneWriterAtATimeInThisProgramOrAnother) {
     ASSERT_GT(holder, 0);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(first.Take(path));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "refused at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1))
+        << "refused at once";
     EXPECT_EQ(first.HolderPid(), holder);
-    EXPECT_EQ(first.Refusal(),
-              "is in use by another program (process " + std::to_string(holder) + ") that is writing it");
-    EXPECT_EQ(testsupport::ReadBytes(path), std::vector<std::uint8_t>(100, 7)) << "readers are not blocked";
+    EXPECT_EQ(first.Refusal(), "is in use by another program (process " + std::to_string(holder) +
+                                   ") that is writing it");
+    EXPECT_EQ(testsupport::ReadBytes(path), std::vector<std::uint8_t>(100, 7))
+        << "readers are not blocked";
 
     // The lock dies with its holder, however it goes.
     kill(holder, SIGKILL);
