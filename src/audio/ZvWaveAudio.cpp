@@ -260,6 +260,19 @@ int WaveInClose(ZvWaveInHandle h) {
     return CloseDevice(h.id, Direction::In);
 }
 
+int WaveInGetDropouts(ZvWaveInHandle h, ZvWaveDropouts& dropouts) {
+    return OnDevice(h.id, Direction::In, [&](ZvWaveDevice& d) {
+        dropouts = d.Dropouts();
+        return kOk;
+    });
+}
+int WaveOutGetDropouts(ZvWaveOutHandle h, ZvWaveDropouts& dropouts) {
+    return OnDevice(h.id, Direction::Out, [&](ZvWaveDevice& d) {
+        dropouts = d.Dropouts();
+        return kOk;
+    });
+}
+
 int LastSystemError() {
     return detail::LastSystemErrorValue();
 }

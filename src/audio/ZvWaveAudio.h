@@ -157,6 +157,18 @@ int WaveInStop(ZvWaveInHandle handle);
 int WaveInReset(ZvWaveInHandle handle);
 int WaveInClose(ZvWaveInHandle handle);
 
+// What an open device lost since it was opened. Input: samples that arrived while no buffer
+// was queued to take them (overruns). Output: time the device had to fill because nothing was
+// queued, counted once samples come again, so running dry at the end of playback is none
+// (underruns). Losses the layer saw itself and those the sound system reported count alike; a
+// dropout is one unbroken stretch of them.
+struct ZvWaveDropouts {
+    std::uint64_t count = 0;  // stretches
+    std::uint64_t frames = 0; // frames lost (input) or filled with silence (output)
+};
+int WaveInGetDropouts(ZvWaveInHandle handle, ZvWaveDropouts& dropouts);
+int WaveOutGetDropouts(ZvWaveOutHandle handle, ZvWaveDropouts& dropouts);
+
 // What the most recent call of this thread met when it failed: the system's error number
 // (errno, or the host sound system's code) and a text naming the part that failed. Both are
 // cleared by every call that succeeds.

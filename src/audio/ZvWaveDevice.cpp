@@ -221,6 +221,24 @@ void ZvWaveDevice::Abandon() {
     closed_ = true;
 }
 
+ZvWaveDropouts ZvWaveDevice::Dropouts() const {
+    std::lock_guard g(lock_);
+    return dropouts_;
+}
+
+void ZvWaveDevice::Lost(std::uint64_t frames) {
+    if (frames == 0) return;
+    if (!inDropout_) ++dropouts_.count;
+    inDropout_ = true;
+    dropouts_.frames += frames;
+}
+
+void ZvWaveDevice::Fed() {
+    if (starved_ > 0) Lost(starved_);
+    starved_ = 0;
+    Flowing();
+}
+
 std::size_t ZvWaveDevice::TakeOutput(std::uint8_t* dst, std::size_t bytes) {
     std::size_t done = 0;
     for (ZvWaveHeader* h = head_; h && done < bytes; h = h->layer.next) {

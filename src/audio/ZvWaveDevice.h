@@ -57,6 +57,7 @@ public:
     int Close(); // kStillPlaying while buffers are queued; the device is finished after kOk
     // Stops the stream without touching any header (their memory may be gone): used at exit.
     void Abandon();
+    ZvWaveDropouts Dropouts() const;
 
 protected:
     // Lets the stream run if there is work for it now (after a submit, start or restart).
@@ -80,6 +81,19 @@ protected:
     bool CompleteFinished();
     // There are headers the device may serve now (zero-length ones included).
     bool HasServable() const;
+    // Some queued header will never be served (an injected fault): samples that find no room
+    // because of it are the device's own failure, not a dropout.
+    bool HoldsStalled() const { return tail_ && tail_->layer.sequence >= stallFrom_; }
+
+    // Dropout accounting, with lock_ held. Lost extends the open dropout by `frames`, or starts
+    // one; Flowing ends it (samples got through). An output that runs dry calls Starved for the
+    // silence it plays and Fed when samples come again: only silence followed by more samples
+    // is a dropout. ForgetStarved drops silence that was meant (a pause, a reset).
+    void Lost(std::uint64_t frames);
+    void Flowing() { inDropout_ = false; }
+    void Starved(std::uint64_t frames) { starved_ += frames; }
+    void Fed();
+    void ForgetStarved() { starved_ = 0; }
 
     const Direction direction_;
     const ZvWaveFormat format_;
@@ -98,6 +112,9 @@ private:
     void Unlink(ZvWaveHeader* h); // with lock_ held
     std::uint64_t submitted_ = 0;
     bool closed_ = false;
+    ZvWaveDropouts dropouts_;   // under lock_
+    bool inDropout_ = false;    // under lock_
+    std::uint64_t starved_ = 0; // under lock_
 };
 
 } // namespace zvaudio::detail

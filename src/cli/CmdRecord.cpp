@@ -78,13 +78,15 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
     running = nullptr;
     engine.Recording = false;
 
-    // What is in the file, not what was taken from the input.
+    // What is in the file, not what was taken from the input. Input lost on the way is a
+    // failure too: the recording is not what was played to it.
+    const bool failed = !ok || engine.LastPassDevices().Lost();
     const long long frames = engine.FramesKept;
     char what[160];
     std::snprintf(what, sizeof what, "%.2f s (%lld frames) %s track%s %s from frame %lld",
-                  static_cast<double>(frames) / engine.SampleRate(), frames, ok ? "into" : "in",
+                  static_cast<double>(frames) / engine.SampleRate(), frames, failed ? "in" : "into",
                   engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start);
-    if (!ok) {
+    if (failed) {
         // The reason is already on standard error.
         std::cerr << "tavelolite record: "
                   << (frames > 0 ? "kept " + std::string(what) : "nothing was recorded") << ".\n";

@@ -85,6 +85,11 @@ const std::vector<Command>& Commands() {
          DeclareSet},
         {"record", "Records from the input device into the recording's record tracks.",
          "tavelolite record FILE --seconds=S [--start=FRAME] [common options]", DeclareRecord},
+        {"mixdown",
+         "Mixes the tracks selected for playback into a file, with their pans and faders.",
+         "tavelolite mixdown FILE OUT [--start=FRAME] [--stop=FRAME]  (OUT ending in .wav or "
+         ".flac: a WAV or FLAC file)",
+         DeclareMixdown},
         {"devices", "Lists the sound devices, their formats and the device check.",
          "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
     };

@@ -73,5 +73,6 @@ CommandRun DeclareCreate(CLI::App& cmd);
 CommandRun DeclareSet(CLI::App& cmd);
 CommandRun DeclareRecord(CLI::App& cmd);
 CommandRun DeclareDevices(CLI::App& cmd);
+CommandRun DeclareMixdown(CLI::App& cmd);
 
 } // namespace zvcli

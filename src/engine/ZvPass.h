@@ -8,14 +8,21 @@
 #include "engine/ZvBufferModel.h"
 #include "engine/ZvQueue.h"
 #include "storage/WaveFileHeader.h"
+#include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
-// The device buffers of one direction: a header and its memory per slot, 1..count.
+// The device buffers of one direction and the device queue that orders them: a header and its
+// memory per slot, 1..count, a queued-at-device flag each, and the order they were handed over
+// in. It also watches the device: a running device finishes a buffer every buffer duration, so
+// one that finishes none for several of them (at least 2 s) has stalled. Every pass runs its
+// devices through one of these per direction.
 class ZvDeviceBuffers {
 public:
+    // Slots 1..count, none allocated, and a queue of count items.
     void Make(int count);
     int Count() const { return count_; }
     zvaudio::ZvWaveHeader& Header(int d) { return headers_[static_cast<std::size_t>(d - 1)]; }
@@ -27,15 +34,40 @@ public:
     bool Queued(int d) const { return queued_[static_cast<std::size_t>(d - 1)]; }
     void setQueued(int d, bool v) { queued_[static_cast<std::size_t>(d - 1)] = v; }
 
+    // The device queue: hands out 1..count in turn, oldest handed over first.
+    ZvQueue Queue;
+    // The oldest buffer handed to the device, once the device has finished with it (its flags
+    // show done, or are exactly "prepared", or 0); otherwise 0. A finished buffer is work for
+    // the pass whether or not the wake-up that announced it was taken.
+    int Finished() const;
+    // Takes that buffer back from the device: no longer queued-at-device, out of the queue.
+    void Collect();
+    // The buffer the queue hands out next when the pass holds it; 0 while the device has it.
+    int NextFree() const;
+    // Issues the next buffer from the queue and marks it queued-at-device (the caller then
+    // hands it to the device). Answers its number.
+    int Issue();
+
+    // Starts watching the device once it runs; a buffer collected since shows it alive.
+    void Watch(double bufferSeconds);
+    // The device runs, the pass waits for its oldest buffer, and none has come back for
+    // longer than StallSeconds.
+    bool Stalled() const;
+    double StallSeconds() const { return stallSeconds_; }
+
 private:
+    using Clock = std::chrono::steady_clock;
     int count_ = 0;
     std::unique_ptr<zvaudio::ZvWaveHeader[]> headers_;
     std::vector<std::vector<char>> memory_;
     std::vector<bool> queued_;
+    bool watching_ = false;
+    double stallSeconds_ = 0.0;
+    Clock::time_point lastAlive_{};
 };
 
 struct ZvPass {
-    explicit ZvPass(ZvRawFile::MessageSink sink) : RawFile(std::move(sink)) {}
+    explicit ZvPass(ZvRawFile::MessageSink sink) : RawFile(sink), MixFile(std::move(sink)) {}
     ~ZvPass();
     ZvPass(const ZvPass&) = delete;
     ZvPass& operator=(const ZvPass&) = delete;
@@ -47,11 +79,14 @@ struct ZvPass {
 
     ZvRawFile RawFile;
     ZvQueue LogicalQueue;
-    ZvQueue DeviceQueue;
     ZvBufferQuantities Q;
     std::vector<LogicalBuffer> Logical;   // logical buffer n at index n-1
     std::vector<PhysicalBuffer> Physical; // physical buffer b at index b-1
     std::vector<std::int16_t> MixBuffer;
+
+    // A mixdown's output: headerless samples in MixFile, or a sound file (WAV, FLAC).
+    ZvRawFile MixFile;
+    ZvSoundFileWriter MixSoundFile;
 
     zvaudio::ZvWaveInHandle In;
     zvaudio::ZvWaveOutHandle Out;

@@ -8,6 +8,7 @@
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
 #include "storage/WaveFileHeader.h"
+#include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
 
 #include <array>
@@ -17,7 +18,19 @@
 #include <string>
 
 class ZvRawFile;
+struct ZvBufferQuantities;
 struct ZvPass;
+
+// What the devices of the last pass lost, and whether one of them stopped finishing buffers.
+struct ZvPassDevices {
+    zvaudio::ZvWaveDropouts Input;  // input that found no buffer queued
+    zvaudio::ZvWaveDropouts Output; // output due while none was queued
+    int SampleRate = 0;             // of the frames counted
+    std::string StalledDevice;      // the name of the device that stalled; empty when none did
+    bool StalledInput = false;      // it was the input device
+    double StallSeconds = 0.0;      // how long it had finished nothing
+    bool Lost() const { return Input.count > 0 || Output.count > 0; }
+};
 
 // What the device check found; the program keeps these for the whole run.
 struct ZvDeviceCheckResults {
@@ -181,6 +194,8 @@ public:
     // A pass that cannot start (its buffer settings, the recording's shape, a recording that
     // cannot be opened or is in use) opens no file: PassStartProblem() then says why.
     void BeginPass(int deviceChannels, int rawFileMode);
+    // The same with quantities of the pass's own (the mixdown's fixed block).
+    void BeginPass(const ZvBufferQuantities& q, int rawFileMode);
     void EndPass();
     // Why the pass made by BeginPass cannot run, as the end of a sentence ("Cannot record: ...").
     std::string PassStartProblem() const;
@@ -209,6 +224,19 @@ public:
     bool WaitForCallBackOld(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag);
     // Lets window events run, then sleeps until a device buffer changes or a few milliseconds pass.
     void YieldToWindowSystem();
+    // The yield of a pass's loop: window events run, then a sleep as above only when none of the
+    // pass's device queues has a finished buffer and `more` does not say there is other work.
+    // So a pass that falls behind catches up at once, and one with nothing to do costs nothing.
+    void PassYield(bool more = false);
+    // True when a device the pass watches has stalled; LastPassDevices names it.
+    bool DeviceStalled();
+    // Notes what the pass's open devices have lost so far in LastPassDevices.
+    void ReadDropouts();
+    // What the last pass's devices lost ("Recording: 0.35 s of input were lost in 3 dropouts.
+    // ..."), or "" when nothing was; and what a stalled device did, or "".
+    std::string DropoutText(const std::string& passName) const;
+    std::string StallText(const std::string& passName) const;
+    const ZvPassDevices& LastPassDevices() const { return passDevices_; }
 
     // True when rc is 0; otherwise shows what failed (the loud form) and answers false.
     bool AudioErrorHandler(int rc, const std::string& fcnName);
@@ -220,6 +248,26 @@ public:
 
     // Records from the input device into the record tracks until Recording is cleared.
     bool RecordWave();
+
+    // Mixes the tracks selected for playback into a new file of headerless 16-bit samples, mono
+    // or stereo by PlaybackMode, block by block until the recording's last frame (or the stop
+    // position), or until Playing is cleared (then Interrupted is set). False, with the reason
+    // shown, when the output could not be created or written, the recording could not be read or
+    // the mixing library failed; what was written before stays in the output.
+    bool MixWave(const std::string& pMixfileName);
+    // The same into a WAV file (16-bit PCM at the recording's rate), or a FLAC file when the
+    // name ends in ".flac".
+    bool MixWaveToRIFF(const std::string& pMixfileName);
+
+    // Mixes the frames of logical buffer n into the pass's mix buffer through the mixing
+    // library: one sample a frame when channels is 1 (mono adjusts), a left and right pair when
+    // it is 2 (left and right adjusts), with playFlags (tracks 1..64, -1 mixed) choosing the
+    // tracks. With meters (stereo only) it also fills the buffer's peaks, measured over the
+    // tracks selected for playback. The one mixing step of every pass that plays or mixes down.
+    // False when the library is missing or refuses the call.
+    bool MergeTracks(int n, const std::int32_t* playFlags, int channels, bool meters);
+    // Mixes one block of a mixdown (no peaks), with the channels of PlaybackMode.
+    bool MixMixdownBuffer(int n, const std::int32_t* playFlags);
 
 protected:
     std::int32_t bufferWords_ = 176400;
@@ -238,22 +286,14 @@ protected:
     bool stopReached_ = false;
     // Why the mixing library could not be called, for the message that ends the pass.
     std::string libraryError_;
+    ZvPassDevices passDevices_;
 
 private:
-    struct Track {
-        std::int32_t volume = 56;
-        std::int32_t pan = 0;
-        bool record = false;
-        bool playback = false;
-        std::int16_t leftAdjust = 0;
-        std::int16_t rightAdjust = 0;
-        std::int16_t monoAdjust = 0;
-        std::int32_t libraryPlayFlag = 0;
-    };
-
-    Track* TrackAt(int pTrackNo);
-    const Track* TrackAt(int pTrackNo) const;
+    // Track t at index t-1; false for a number outside 1..64.
+    static bool ValidTrack(int pTrackNo) { return pTrackNo >= 1 && pTrackNo <= kMaxTracks; }
     void ComputeGains(int pTrackNo);
+    // The mixdown of MixWave and MixWaveToRIFF, into a file of the given format.
+    bool Mixdown(const std::string& outName, MixdownFormat format);
     // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
     std::int32_t FrameAtScale(int pos, int max);
     void FillHeaderFromEngine();
@@ -281,7 +321,16 @@ private:
     double dateCreated_ = 0.0;
     bool windowsFileBuffering_ = false;
 
-    std::array<Track, kMaxTracks> tracks_{};
+    // Per-track settings, track t at index t-1. The gains and flags are kept as the contiguous
+    // arrays the mixing library's calls take, so a pass hands them over as they stand.
+    std::array<std::int32_t, kMaxTracks> trackVolume_{};
+    std::array<std::int32_t, kMaxTracks> trackPan_{};
+    std::array<bool, kMaxTracks> trackRecord_{};
+    std::array<std::int32_t, kMaxTracks> trackPlayback_{}; // -1 played, 0 not
+    std::array<std::int16_t, kMaxTracks> leftAdjust_{};
+    std::array<std::int16_t, kMaxTracks> rightAdjust_{};
+    std::array<std::int16_t, kMaxTracks> monoAdjust_{};
+    std::array<std::int32_t, kMaxTracks> libraryPlayFlags_{}; // as trackPlayback_, 0 while recorded
     int firstRecordTrack_ = 0;
     int secondRecordTrack_ = 0;
     int recordTrackCount_ = 0;

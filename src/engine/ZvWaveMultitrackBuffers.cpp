@@ -9,10 +9,22 @@ int RoundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 } // namespace
 
 void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
+    ZvBufferQuantities q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_,
+                                                   sampleRate_, frameSize_, deviceChannels);
+    if (q.ok()) {
+        bufferWords_ = q.BufferWords;
+        deviceBufferBytes_ = q.DeviceBufferBytes;
+    }
+    BeginPass(q, rawFileMode);
+}
+
+void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     EndPass(); // the previous pass's file, buffers and hold go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
+    passDevices_ = ZvPassDevices{};
     FramesKept = 0;
+    p.Q = q;
     // The passes rely on the shape the header check guarantees, whoever set the engine up.
     if (rawFileMode != 0) {
         const HeaderCheck shape = CheckRecordingShape(noOfTracks_, frameSize_, recordMode_, playbackMode_);
@@ -20,11 +32,7 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
             p.StartProblem = "the recording file (" + recordingFileName_ + ") cannot be used: " +
                              DescribeHeaderProblem(shape) + ".";
     }
-    p.Q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_, sampleRate_, frameSize_, deviceChannels);
-    if (!p.Q.ok() && p.StartProblem.empty()) p.StartProblem = p.Q.Refusal;
-    bufferWords_ = p.Q.ok() ? p.Q.BufferWords : bufferWords_;
-    deviceBufferBytes_ = p.Q.ok() ? p.Q.DeviceBufferBytes : deviceBufferBytes_;
-
+    if (!q.ok() && p.StartProblem.empty()) p.StartProblem = q.Refusal;
     if (rawFileMode != 0 && p.StartProblem.empty()) {
         // A pass that writes holds the recording from before it opens it until it ends.
         p.Writing = rawFileMode != ZvRawFile::ModeRead;
@@ -54,7 +62,6 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     stopReached_ = false;
     const int buffers = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.LogicalQueue.Setup(buffers);
-    p.DeviceQueue.Setup(buffers);
     p.Logical.assign(static_cast<std::size_t>(buffers), LogicalBuffer{});
     for (auto& l : p.Logical) l.Peaks.assign(static_cast<std::size_t>(std::max(noOfTracks_, 0)), 0);
     p.Physical.assign(static_cast<std::size_t>(p.Q.PhysicalBufferCount), PhysicalBuffer{});

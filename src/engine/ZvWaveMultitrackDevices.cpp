@@ -6,6 +6,7 @@
 #include "engine/ZvWaveMultitrack.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -14,6 +15,19 @@ namespace {
 // window event). Long enough that a pass waiting on its devices costs next to nothing.
 constexpr int kYieldWaitMs = 20;
 
+// Seconds as a message shows them: never 0.00 for something that was lost.
+std::string LostSeconds(std::uint64_t frames, int sampleRate) {
+    char text[32];
+    const double s =
+        std::ceil(static_cast<double>(frames) * 100.0 / std::max(sampleRate, 1)) / 100.0;
+    std::snprintf(text, sizeof text, "%.2f s", s);
+    return text;
+}
+
+std::string Dropouts(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " dropout" : " dropouts");
+}
+
 } // namespace
 
 void ZvWaveMultitrack::YieldToWindowSystem() {
@@ -21,7 +35,67 @@ void ZvWaveMultitrack::YieldToWindowSystem() {
     host_->WaitForActivity(kYieldWaitMs);
 }
 
-bool ZvWaveMultitrack::WaitForCallBack(const std::atomic<std::uint32_t>& CallBackBit, std::uint32_t cbFlag) {
+void ZvWaveMultitrack::PassYield(bool more) {
+    host_->DoEvents();
+    if (more) return;
+    if (pass_ && (pass_->InBuffers.Finished() != 0 || pass_->OutBuffers.Finished() != 0)) return;
+    host_->WaitForActivity(kYieldWaitMs);
+}
+
+bool ZvWaveMultitrack::DeviceStalled() {
+    if (!pass_) return false;
+    ZvPass& p = *pass_;
+    const bool in = p.InBuffers.Stalled();
+    if (!in && !p.OutBuffers.Stalled()) return false;
+    std::string name;
+    if (in) {
+        zvaudio::ZvWaveInCaps caps;
+        if (zvaudio::WaveInGetDevCaps(waveInDeviceId_, caps) == 0) name = caps.name;
+    } else {
+        zvaudio::ZvWaveOutCaps caps;
+        if (zvaudio::WaveOutGetDevCaps(waveOutDeviceId_, caps) == 0) name = caps.name;
+    }
+    passDevices_.StalledDevice =
+        name.empty() ? std::to_string(in ? waveInDeviceId_ : waveOutDeviceId_) : name;
+    passDevices_.StalledInput = in;
+    passDevices_.StallSeconds = in ? p.InBuffers.StallSeconds() : p.OutBuffers.StallSeconds();
+    return true;
+}
+
+void ZvWaveMultitrack::ReadDropouts() {
+    if (!pass_) return;
+    passDevices_.SampleRate = sampleRate_;
+    if (pass_->In) zvaudio::WaveInGetDropouts(pass_->In, passDevices_.Input);
+    if (pass_->Out) zvaudio::WaveOutGetDropouts(pass_->Out, passDevices_.Output);
+}
+
+std::string ZvWaveMultitrack::DropoutText(const std::string& passName) const {
+    const ZvPassDevices& d = passDevices_;
+    if (!d.Lost()) return "";
+    std::string text = passName + ": ";
+    if (d.Input.count > 0)
+        text += LostSeconds(d.Input.frames, d.SampleRate) + " of input were lost in " +
+                Dropouts(d.Input.count);
+    if (d.Input.count > 0 && d.Output.count > 0) text += ", and ";
+    if (d.Output.count > 0)
+        text += LostSeconds(d.Output.frames, d.SampleRate) + " of output went silent in " +
+                Dropouts(d.Output.count);
+    return text + ". A longer time slice or more buffers (Options) may prevent this.";
+}
+
+std::string ZvWaveMultitrack::StallText(const std::string& passName) const {
+    const ZvPassDevices& d = passDevices_;
+    if (d.StalledDevice.empty()) return "";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds,
+                  d.StallSeconds == std::floor(d.StallSeconds) ? "%.0f" : "%.1f", d.StallSeconds);
+    return passName + " stopped: the " + (d.StalledInput ? "input" : "output") + " device \"" +
+           d.StalledDevice + "\" has " + (d.StalledInput ? "delivered" : "played") +
+           " nothing for " + seconds + " seconds.";
+}
+
+bool ZvWaveMultitrack::WaitForCallBack(const std::atomic<std::uint32_t>& CallBackBit,
+                                       std::uint32_t cbFlag) {
     using clock = std::chrono::steady_clock;
     host_->setClockTicks(0);
     // The window's clock gives up after 25 to 30 seconds; before it runs (the device check at

@@ -118,11 +118,10 @@ bool ZvWaveMultitrack::LoadWaveFileHeader(std::FILE* file) {
 // The fields both CreateFile and UpdateWaveFileHeader take from the engine.
 void ZvWaveMultitrack::FillHeaderFromEngine() {
     for (int t = 1; t <= kMaxTracks; ++t) {
-        const Track& tr = tracks_[t - 1];
-        header_.TrackPlaybackVolume[t - 1] = tr.volume;
-        header_.TrackPlaybackPan[t - 1] = tr.pan;
-        header_.TrackRecordSetting[t - 1] = tr.record ? -1 : 0;
-        header_.TrackPlaybackSetting[t - 1] = tr.playback ? -1 : 0;
+        header_.TrackPlaybackVolume[t - 1] = trackVolume_[t - 1];
+        header_.TrackPlaybackPan[t - 1] = trackPan_[t - 1];
+        header_.TrackRecordSetting[t - 1] = trackRecord_[t - 1] ? -1 : 0;
+        header_.TrackPlaybackSetting[t - 1] = static_cast<std::int16_t>(trackPlayback_[t - 1]);
     }
     header_.NoOfTracks = noOfTracks_;
     header_.Signature = signature_;

@@ -9,9 +9,10 @@
 
 ZvWaveMultitrack::ZvWaveMultitrack(ZvHost* host)
     : host_(host ? host : &DefaultHost()), signature_(RecordingFileSignature()) {
+    trackVolume_.fill(56);
     for (int t = 1; t <= 2; ++t) {
-        tracks_[t - 1].record = true;
-        tracks_[t - 1].playback = true;
+        trackRecord_[t - 1] = true;
+        trackPlayback_[t - 1] = -1;
     }
 }
 
@@ -23,115 +24,97 @@ ZvWaveMultitrack::~ZvWaveMultitrack() {
     PlayDeviceFree = false;
 }
 
-ZvWaveMultitrack::Track* ZvWaveMultitrack::TrackAt(int pTrackNo) {
-    return pTrackNo >= 1 && pTrackNo <= kMaxTracks ? &tracks_[pTrackNo - 1] : nullptr;
-}
-
-const ZvWaveMultitrack::Track* ZvWaveMultitrack::TrackAt(int pTrackNo) const {
-    return pTrackNo >= 1 && pTrackNo <= kMaxTracks ? &tracks_[pTrackNo - 1] : nullptr;
-}
-
 int ZvWaveMultitrack::TrackPlaybackPan(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->pan : 0;
+    return ValidTrack(pTrackNo) ? trackPan_[pTrackNo - 1] : 0;
 }
 
 void ZvWaveMultitrack::setTrackPlaybackPan(int pTrackNo, int pPan) {
-    if (Track* t = TrackAt(pTrackNo)) {
-        t->pan = pPan;
-        ComputeGains(pTrackNo);
-    }
+    if (!ValidTrack(pTrackNo)) return;
+    trackPan_[pTrackNo - 1] = pPan;
+    ComputeGains(pTrackNo);
 }
 
 int ZvWaveMultitrack::TrackPlaybackVolume(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->volume : 0;
+    return ValidTrack(pTrackNo) ? trackVolume_[pTrackNo - 1] : 0;
 }
 
 void ZvWaveMultitrack::setTrackPlaybackVolume(int pTrackNo, int pVolume) {
-    if (Track* t = TrackAt(pTrackNo)) {
-        t->volume = pVolume;
-        ComputeGains(pTrackNo);
-    }
+    if (!ValidTrack(pTrackNo)) return;
+    trackVolume_[pTrackNo - 1] = pVolume;
+    ComputeGains(pTrackNo);
 }
 
 bool ZvWaveMultitrack::TrackRecordSetting(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t && t->record;
+    return ValidTrack(pTrackNo) && trackRecord_[pTrackNo - 1];
 }
 
 void ZvWaveMultitrack::setTrackRecordSetting(int pTrackNo, bool v) {
-    if (Track* t = TrackAt(pTrackNo)) {
-        t->record = v;
-        Update();
-    }
+    if (!ValidTrack(pTrackNo)) return;
+    trackRecord_[pTrackNo - 1] = v;
+    Update();
 }
 
 bool ZvWaveMultitrack::TrackPlaybackSetting(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t && t->playback;
+    return ValidTrack(pTrackNo) && trackPlayback_[pTrackNo - 1] != 0;
 }
 
 void ZvWaveMultitrack::setTrackPlaybackSetting(int pTrackNo, bool v) {
-    if (Track* t = TrackAt(pTrackNo)) {
-        t->playback = v;
-        AdjustDllArrays(pTrackNo);
-        Update();
-    }
+    if (!ValidTrack(pTrackNo)) return;
+    trackPlayback_[pTrackNo - 1] = v ? -1 : 0;
+    AdjustDllArrays(pTrackNo);
+    Update();
 }
 
 std::int16_t ZvWaveMultitrack::TrackLeftAdjust(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->leftAdjust : 0;
+    return ValidTrack(pTrackNo) ? leftAdjust_[pTrackNo - 1] : std::int16_t{0};
 }
 
 void ZvWaveMultitrack::setTrackLeftAdjust(int pTrackNo, std::int16_t v) {
-    if (Track* t = TrackAt(pTrackNo)) t->leftAdjust = v;
+    if (ValidTrack(pTrackNo)) leftAdjust_[pTrackNo - 1] = v;
 }
 
 std::int16_t ZvWaveMultitrack::TrackRightAdjust(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->rightAdjust : 0;
+    return ValidTrack(pTrackNo) ? rightAdjust_[pTrackNo - 1] : std::int16_t{0};
 }
 
 void ZvWaveMultitrack::setTrackRightAdjust(int pTrackNo, std::int16_t v) {
-    if (Track* t = TrackAt(pTrackNo)) t->rightAdjust = v;
+    if (ValidTrack(pTrackNo)) rightAdjust_[pTrackNo - 1] = v;
 }
 
 std::int16_t ZvWaveMultitrack::TrackMonoAdjust(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->monoAdjust : 0;
+    return ValidTrack(pTrackNo) ? monoAdjust_[pTrackNo - 1] : std::int16_t{0};
 }
 
 std::int32_t ZvWaveMultitrack::LibraryPlayFlag(int pTrackNo) const {
-    const Track* t = TrackAt(pTrackNo);
-    return t ? t->libraryPlayFlag : 0;
+    return ValidTrack(pTrackNo) ? libraryPlayFlags_[pTrackNo - 1] : 0;
 }
 
 void ZvWaveMultitrack::ComputeGains(int pTrackNo) {
-    Track* t = TrackAt(pTrackNo);
-    if (!t) return;
+    if (!ValidTrack(pTrackNo)) return;
+    const std::size_t i = static_cast<std::size_t>(pTrackNo - 1);
     // Two and three tracks divide by 1, four by 2; one track divides by 1 as well, so that a
     // one-track recording plays at the level of a two-track one.
     const std::int64_t d = std::max(1, noOfTracks_ / 2);
-    const std::int64_t g = 256 - static_cast<std::int64_t>(t->volume);
-    const std::int64_t p = t->pan;
+    const std::int64_t g = 256 - static_cast<std::int64_t>(trackVolume_[i]);
+    const std::int64_t p = trackPan_[i];
     // A result that does not fit 16 bits leaves that gain as it was, step by step.
     auto fits = [](std::int64_t v) {
         return v >= std::numeric_limits<std::int16_t>::min() &&
                v <= std::numeric_limits<std::int16_t>::max();
     };
     const std::int64_t left = (g * (32 - p) - 1) / d;
-    if (fits(left)) t->leftAdjust = static_cast<std::int16_t>(left);
+    if (fits(left)) leftAdjust_[i] = static_cast<std::int16_t>(left);
     const std::int64_t right = (g * (32 + p) - 1) / d;
-    if (fits(right)) t->rightAdjust = static_cast<std::int16_t>(right);
-    const std::int64_t mono = static_cast<std::int64_t>(t->leftAdjust) + t->rightAdjust;
-    if (fits(mono)) t->monoAdjust = static_cast<std::int16_t>(mono);
+    if (fits(right)) rightAdjust_[i] = static_cast<std::int16_t>(right);
+    const std::int64_t mono = static_cast<std::int64_t>(leftAdjust_[i]) + rightAdjust_[i];
+    if (fits(mono)) monoAdjust_[i] = static_cast<std::int16_t>(mono);
     AdjustDllArrays(pTrackNo);
 }
 
 void ZvWaveMultitrack::AdjustDllArrays(int pTrackNo) {
-    if (Track* t = TrackAt(pTrackNo)) t->libraryPlayFlag = t->record ? 0 : (t->playback ? -1 : 0);
+    if (!ValidTrack(pTrackNo)) return;
+    const std::size_t i = static_cast<std::size_t>(pTrackNo - 1);
+    libraryPlayFlags_[i] = trackRecord_[i] ? 0 : trackPlayback_[i];
 }
 
 void ZvWaveMultitrack::Setup() {
@@ -144,7 +127,7 @@ void ZvWaveMultitrack::Update() {
     firstRecordTrack_ = 0;
     secondRecordTrack_ = 0;
     for (int t = 1; t <= noOfTracks_ && t <= kMaxTracks; ++t) {
-        if (!tracks_[t - 1].record) continue;
+        if (!trackRecord_[t - 1]) continue;
         if (firstRecordTrack_ == 0) {
             firstRecordTrack_ = t;
             recordTrackCount_ = 1;

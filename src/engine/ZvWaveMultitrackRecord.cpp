@@ -13,37 +13,41 @@ void ZvWaveMultitrack::ShowPassProblem() {
     PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
     const std::string file = "the recording file (" + recordingFileName_ + ")";
-    if (p.FileError != 0) {
-        host_->ShowMessage("Recording stopped: " + file +
-                           " could not be written: " + FileErrorText(p.FileError) +
-                           ". Everything recorded before that point has been kept.");
+    std::string problem;
+    if (!passDevices_.StalledDevice.empty()) {
+        problem = StallText("Recording") + " Everything recorded before that point has been kept.";
+    } else if (p.FileError != 0) {
+        problem = "Recording stopped: " + file +
+                  " could not be written: " + FileErrorText(p.FileError) +
+                  ". Everything recorded before that point has been kept.";
     } else if (p.SizeLimitReached) {
-        host_->ShowMessage("Recording stopped: " + file +
-                           " has reached the largest size a recording can have (2 GB). Everything "
-                           "recorded up to that point has been kept.");
+        problem = "Recording stopped: " + file +
+                  " has reached the largest size a recording can have (2 GB). Everything recorded "
+                  "up to that point has been kept.";
     } else if (!libraryError_.empty()) {
-        host_->ShowMessage("Recording stopped: the mixing library could not be used (" + libraryError_ +
-                           "). Everything recorded before that point has been kept.");
+        problem = "Recording stopped: the mixing library could not be used (" + libraryError_ +
+                  "). Everything recorded before that point has been kept.";
     } else if (p.Changed == ZvPass::FileChange::Deleted) {
-        host_->ShowMessage(
-            "Recording stopped: " + file +
-            " was deleted while it was being written. What was recorded is gone with it.");
+        problem = "Recording stopped: " + file +
+                  " was deleted while it was being written. What was recorded is gone with it.";
     } else if (p.Changed == ZvPass::FileChange::Replaced) {
-        host_->ShowMessage(
-            "Recording stopped: " + file +
-            " was replaced by another file while it was being written. What was recorded "
-            "went into the file that was replaced and is gone with it.");
+        problem = "Recording stopped: " + file +
+                  " was replaced by another file while it was being written. What was recorded "
+                  "went into the file that was replaced and is gone with it.";
     } else if (p.Changed == ZvPass::FileChange::Truncated) {
-        host_->ShowMessage(
-            "Recording stopped: " + file +
-            " was cut short by another program while it was being written. Only what "
-            "is still in it has been kept.");
+        problem = "Recording stopped: " + file +
+                  " was cut short by another program while it was being written. Only what is "
+                  "still in it has been kept.";
     } else if (p.Changed == ZvPass::FileChange::HeaderChanged) {
-        host_->ShowMessage(
-            "Recording stopped: the header of " + file +
-            " was changed by another program while it was being written; the file may "
-            "no longer open as a recording.");
+        problem = "Recording stopped: the header of " + file +
+                  " was changed by another program while it was being written; the file may no "
+                  "longer open as a recording.";
     }
+    // One message, so a user who lost input hears of it whatever else happened.
+    const std::string lost = DropoutText("Recording");
+    if (!problem.empty() && !lost.empty()) problem += "\n\n";
+    problem += lost;
+    if (!problem.empty()) host_->ShowMessage(problem);
 }
 
 bool ZvWaveMultitrack::RecordWave() {
@@ -68,7 +72,8 @@ bool ZvWaveMultitrack::RecordWave() {
     p.InBuffers.Make(n);
 
     if (oProgress) {
-        progressMax_ = static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+        progressMax_ =
+            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
         SetProgressMax(progressMax_);
         oProgress->setValue(0);
         progressShown_ = 0;
@@ -76,7 +81,8 @@ bool ZvWaveMultitrack::RecordWave() {
     TotalBytesRead = 0;
     PlayDeviceFree = false;
 
-    if (!AudioErrorHandler(WaveInOpen(p.In, waveInDeviceId_, Pcm16Format(channels, sampleRate_)), "WaveInOpen")) {
+    if (!AudioErrorHandler(WaveInOpen(p.In, waveInDeviceId_, Pcm16Format(channels, sampleRate_)),
+                           "WaveInOpen")) {
         EndPass();
         Stopped = true;
         return false;
@@ -85,6 +91,7 @@ bool ZvWaveMultitrack::RecordWave() {
     auto errorEnd = [&] {
         Stopped = true;
         p.RawFile.CloseFile();
+        ReadDropouts();
         WaveInStop(p.In);
         p.CloseInput();
         for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
@@ -99,13 +106,15 @@ bool ZvWaveMultitrack::RecordWave() {
     };
 
     for (int k = 1; k <= n; ++k) {
-        const int d = p.DeviceQueue.NewItem();
-        p.InBuffers.setQueued(d, true);
+        const int d = p.InBuffers.Issue();
         p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
         ZvWaveHeader& h = p.InBuffers.Header(d);
-        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h), "waveInPrepareHeader" + std::to_string(d))) return errorEnd();
+        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h),
+                               "waveInPrepareHeader" + std::to_string(d)))
+            return errorEnd();
         WaitForCallBack(h.flags, kHeaderPrepared);
-        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d))) return errorEnd();
+        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d)))
+            return errorEnd();
         WaitForCallBack(h.flags, kHeaderPrepared);
     }
 
@@ -122,62 +131,72 @@ bool ZvWaveMultitrack::RecordWave() {
     }
     if (looping) {
         if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return errorEnd();
+        p.InBuffers.Watch(static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_);
         YieldToWindowSystem();
     }
 
+    // A cycle takes every buffer the device has finished, each in the same steps (claim ahead,
+    // progress, yield, collect, hand back); its yields sleep only while none is finished.
     while (looping) {
-        YieldToWindowSystem();
-        // Claim ahead, so the next device buffer has a logical buffer to land in.
-        const int next = p.LogicalQueue.NextItem();
-        if (!p.Logical[next - 1].Filled) {
-            const int claimed = p.LogicalQueue.NewItem();
-            if (!ClaimRecordBuffer(claimed)) {
-                Interrupted = false;
-                Playing = false;
+        PassYield();
+        for (int taken = 0; taken < n; ++taken) {
+            // Claim ahead, so the next device buffer has a logical buffer to land in.
+            const int next = p.LogicalQueue.NextItem();
+            if (!p.Logical[next - 1].Filled) {
+                const int claimed = p.LogicalQueue.NewItem();
+                if (!ClaimRecordBuffer(claimed)) {
+                    Interrupted = false;
+                    Playing = false;
+                    looping = false;
+                    break;
+                }
+                p.Logical[claimed - 1].Filled = true;
+                p.Logical[claimed - 1].Queued = false;
+            }
+            ShowProgress();
+            ShowTime(positionSeconds_);
+            PassYield();
+
+            // Collect a finished buffer: copy it into its tracks and write its block when complete.
+            const int o = p.InBuffers.Finished();
+            if (o == 0) break;
+            const int l = p.LogicalQueue.Oldest();
+            const bool copied = CopyInputToTracks(l, p.InBuffers.Header(o));
+            const bool written = copied && WriteBlock(l);
+            p.LogicalQueue.Retire();
+            p.InBuffers.Collect();
+            if (!copied || !written) {
+                looping = false;
                 break;
             }
-            p.Logical[claimed - 1].Filled = true;
-            p.Logical[claimed - 1].Queued = false;
-        }
-        ShowProgress();
-        ShowTime(positionSeconds_);
-        YieldToWindowSystem();
-
-        // Collect a finished buffer: copy it into its tracks and write its block when complete.
-        if (p.DeviceQueue.Count() > 0) {
-            const int o = p.DeviceQueue.Oldest();
-            ZvWaveHeader& h = p.InBuffers.Header(o);
-            const std::uint32_t f = h.flags.load(std::memory_order_acquire);
-            if (p.InBuffers.Queued(o) && ((f & kHeaderDone) || f == kHeaderPrepared || f == 0)) {
-                p.InBuffers.setQueued(o, false);
-                const int l = p.LogicalQueue.Oldest();
-                const bool copied = CopyInputToTracks(l, h);
-                const bool written = copied && WriteBlock(l);
-                p.LogicalQueue.Retire();
-                p.DeviceQueue.Retire();
-                if (!copied || !written) break;
+            // Hand a buffer back to the device in the same cycle.
+            if (const int d = p.InBuffers.NextFree()) {
+                p.InBuffers.Issue();
+                ZvWaveHeader& h = p.InBuffers.Header(d);
+                h.bytesRecorded = 0;
+                if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h),
+                                       "waveInAddBuffer" + std::to_string(d)))
+                    return errorEnd();
             }
+            if (!Recording) break;
         }
-        // Hand a buffer back to the device in the same cycle.
-        const int d = p.DeviceQueue.NextItem();
-        if (!p.InBuffers.Queued(d)) {
-            p.DeviceQueue.NewItem();
-            p.InBuffers.setQueued(d, true);
-            ZvWaveHeader& h = p.InBuffers.Header(d);
-            h.bytesRecorded = 0;
-            if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d))) return errorEnd();
+        if (looping && DeviceStalled()) {
+            Interrupted = true;
+            break;
         }
-        looping = Recording;
+        looping = looping && Recording;
     }
 
     // Normal end: the device gives back what it holds; incomplete blocks are dropped.
     Stopped = true;
     p.RawFile.CloseFile();
-    const bool fileProblem = PassFailed();
+    ReadDropouts();
+    const bool problem = PassFailed() || !passDevices_.StalledDevice.empty();
     WaveInReset(p.In);
     for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
     for (int d = 1; d <= n; ++d)
-        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)), "waveInUnPrepareHeader_x"))
+        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)),
+                               "waveInUnPrepareHeader_x"))
             return errorEnd();
     if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
         ShowPassProblem();
@@ -186,11 +205,11 @@ bool ZvWaveMultitrack::RecordWave() {
     }
     p.In = {};
     for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
-    Interrupted = fileProblem;
+    Interrupted = problem;
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();
     ClearMeters();
     ShowPassProblem();
     EndPass();
-    return !fileProblem;
+    return !problem;
 }

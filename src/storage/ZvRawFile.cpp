@@ -93,6 +93,19 @@ bool ZvRawFile::OpenFile() {
     return Open();
 }
 
+bool ZvRawFile::AdoptFile(int pOpenMode, const std::string& pFilename, int pFd) {
+    if (pFd < 0) return false;
+    Init(pOpenMode, pFilename, false);
+    if (!initialised_ || openMode_ != pOpenMode || fileName_ != pFilename) {
+        ::close(pFd);
+        return false;
+    }
+    struct stat st {};
+    sizeAtOpen_ = ::fstat(pFd, &st) == 0 ? st.st_size : 0;
+    fd_ = pFd;
+    return true;
+}
+
 // Transfers use positioned reads and writes, so the tracked position is the only file
 // pointer there is; "seeking" is moving it, and only a different offset moves it.
 void ZvRawFile::SeekFile(std::int64_t pLoc) {

@@ -29,6 +29,10 @@ public:
     // opened; a fifo or a device is refused (kNotRegularFile) without waiting on it.
     void Init(int pOpenMode, const std::string& pFilename, bool pWriteThrough);
     bool OpenFile();
+    // Takes over pFd, a file the caller has opened (and checked) itself, as if Init and OpenFile
+    // had opened pFilename in pOpenMode; the object closes it. False (and pFd closed) for an
+    // illegal mode.
+    bool AdoptFile(int pOpenMode, const std::string& pFilename, int pFd);
     // pNoOfBytes -1 moves the whole buffer; pPosition -1 means the tracked position.
     bool ReadFile(std::span<std::int16_t> pBuffer, std::int64_t pNoOfBytes = -1,
                   std::int64_t pPosition = -1);

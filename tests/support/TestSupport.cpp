@@ -138,4 +138,25 @@ int WaitProgram(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+BusyProcesses::BusyProcesses(int count, int maxSeconds) {
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            // Nothing but arithmetic and the clock: safe in the child of a threaded process.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(maxSeconds);
+            volatile std::uint64_t x = 0;
+            while (std::chrono::steady_clock::now() < end)
+                for (int k = 0; k < 100000; ++k) x = x + static_cast<std::uint64_t>(k);
+            _exit(0);
+        }
+        pids_.push_back(pid);
+    }
+}
+
+BusyProcesses::~BusyProcesses() {
+    for (int pid : pids_) kill(pid, SIGKILL);
+    for (int pid : pids_) waitpid(pid, nullptr, 0);
+}
+
 } // namespace testsupport

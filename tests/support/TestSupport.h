@@ -45,4 +45,17 @@ int WaitProgram(int pid);
 // The private root created for this test process (XDG folders live below it).
 const std::filesystem::path& TestRoot();
 
+// Processes that keep cores busy for the life of the object, so a real-time test runs on a
+// loaded machine. Each also ends by itself after maxSeconds, should the test die first.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count = 2, int maxSeconds = 120);
+    ~BusyProcesses();
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+private:
+    std::vector<int> pids_;
+};
+
 } // namespace testsupport

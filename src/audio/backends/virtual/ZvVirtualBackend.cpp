@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <numeric>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -191,6 +192,7 @@ public:
         }
         // One frame more than a chunk, so the tone can start in the middle of a frame.
         scratch_.assign(kChunkBytes + format_.blockAlign, 0);
+        if (fd_ < 0) MakeTone();
         thread_ = std::thread([this] { Run(); });
         return kOk;
     }
@@ -202,7 +204,16 @@ protected:
         Poke();
         return kOk;
     }
-    void Halt(bool) override { Poke(); }
+    void Halt(bool) override {
+        {
+            std::lock_guard g(lock_);
+            // Silence from here on is meant, and samples after a new start are a new stream.
+            playing_ = false;
+            ForgetStarved();
+            Flowing();
+        }
+        Poke();
+    }
     void Poke() {
         {
             std::lock_guard g(lock_);
@@ -256,8 +267,9 @@ private:
 
         std::unique_lock lk(lock_);
         while (!quit_) {
+            // A realtime output keeps its clock while it plays, so the time it runs dry is known.
             const bool active = direction_ == Direction::Out
-                                    ? !paused_ && HasServable()
+                                    ? !paused_ && (HasServable() || (playing_ && !fast_))
                                     : started_ && (!fast_ || HasServable());
             if (!active) {
                 clockRunning = false;
@@ -292,6 +304,11 @@ private:
 
     bool PlayStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
         const std::size_t n = TakeOutput(scratch_.data(), bytes);
+        if (n > 0) {
+            Fed();
+            playing_ = true;
+        }
+        if (!fast_ && playing_ && n < bytes) Starved((bytes - n) / format_.blockAlign);
         if (n > 0 && fd_ >= 0) {
             lk.unlock();
             WriteAll(scratch_.data(), n);
@@ -309,8 +326,14 @@ private:
             lk.unlock();
             Produce(offset, bytes);
             lk.lock();
-            if (started_) delivered = GiveInput(scratch_.data(), bytes);
-            // Realtime input runs on whether or not a buffer was there to take it.
+            if (started_) {
+                delivered = GiveInput(scratch_.data(), bytes);
+                if (delivered > 0) Flowing();
+                // Realtime input runs on whether or not a buffer was there to take it; what found
+                // none is an overrun.
+                if (!fast_ && delivered < bytes && !HoldsStalled())
+                    Lost((bytes - delivered) / format_.blockAlign);
+            }
             sourceBytes_ += fast_ ? delivered : bytes;
         }
         return CompleteFinished() || delivered > 0;
@@ -335,21 +358,39 @@ private:
         const std::uint64_t firstFrame = offset / frameBytes;
         const std::size_t skip = static_cast<std::size_t>(offset % frameBytes);
         const std::size_t frames = (skip + bytes + frameBytes - 1) / frameBytes;
-        const double rate = format_.samplesPerSec;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double frame = static_cast<double>(firstFrame + i);
-            for (int c = 0; c < format_.channels; ++c) {
-                const double hz = c == 0 ? kLeftHz : kRightHz;
-                // Phase reduced exactly first, so the tone stays clean however long it runs.
-                const double phase = std::fmod(frame * hz, rate) / rate;
-                const auto s = static_cast<std::int16_t>(
-                    std::lround(kToneLevel * std::sin(2 * std::numbers::pi * phase)));
-                const auto u = static_cast<std::uint16_t>(s);
-                out[i * frameBytes + c * 2] = static_cast<std::uint8_t>(u & 0xFF);
-                out[i * frameBytes + c * 2 + 1] = static_cast<std::uint8_t>(u >> 8);
+        for (int c = 0; c < format_.channels; ++c) {
+            const std::vector<std::uint8_t>& period = tone_[static_cast<std::size_t>(c)];
+            const std::size_t periodFrames = period.size() / 2;
+            std::size_t at = static_cast<std::size_t>(firstFrame % periodFrames);
+            for (std::size_t i = 0; i < frames; ++i) {
+                out[i * frameBytes + c * 2] = period[2 * at];
+                out[i * frameBytes + c * 2 + 1] = period[2 * at + 1];
+                if (++at == periodFrames) at = 0;
             }
         }
         if (skip) std::memmove(out, out + skip, bytes);
+    }
+
+    // One whole period of each channel's tone, as little-endian samples: a tone of f Hz repeats
+    // after rate / gcd(rate, f) frames, so the clock thread only copies.
+    void MakeTone() {
+        const auto rate = static_cast<std::uint64_t>(format_.samplesPerSec);
+        for (int c = 0; c < format_.channels; ++c) {
+            const double hz = c == 0 ? kLeftHz : kRightHz;
+            const std::uint64_t frames = rate / std::gcd(rate, static_cast<std::uint64_t>(hz));
+            std::vector<std::uint8_t>& period = tone_[static_cast<std::size_t>(c)];
+            period.resize(2 * frames);
+            for (std::uint64_t i = 0; i < frames; ++i) {
+                // Phase reduced exactly first, so every period is the same.
+                const double phase =
+                    std::fmod(static_cast<double>(i) * hz, static_cast<double>(rate)) /
+                    static_cast<double>(rate);
+                const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                    std::lround(kToneLevel * std::sin(2 * std::numbers::pi * phase))));
+                period[2 * i] = static_cast<std::uint8_t>(u & 0xFF);
+                period[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+            }
+        }
     }
 
     void WriteAll(const std::uint8_t* p, std::size_t n) {
@@ -370,10 +411,12 @@ private:
     std::map<std::string, std::uint64_t>& programCounts_;
     int fd_ = -1;
     std::vector<std::uint8_t> scratch_;
-    std::uint64_t sourceBytes_ = 0; // input bytes produced so far
+    std::vector<std::uint8_t> tone_[2]; // one period of each channel's test tone
+    std::uint64_t sourceBytes_ = 0;     // input bytes produced so far
     std::condition_variable wake_;
     bool quit_ = false;
     std::uint64_t pokes_ = 0; // guarded by lock_
+    bool playing_ = false;    // output: has played since its open, pause or reset; under lock_
     std::thread thread_;
 };
 

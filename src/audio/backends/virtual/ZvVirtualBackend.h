@@ -17,9 +17,12 @@
 //       truncated at each open. Only samples of written buffers are captured: the time the
 //       output spends starved or paused leaves no trace.
 //   TAVELOLITE_VIRTUAL_PACE=realtime|fast
-//       realtime (the default): buffers are consumed and filled at the sample rate. fast:
-//       each buffer is finished as soon as it is handed over (input: once started), in order;
-//       the input then never loses samples, whatever the caller's speed.
+//       realtime (the default): buffers are consumed and filled at the sample rate, in steps
+//       of 20 ms as a sound card's periods would be. Input that finds no buffer queued is
+//       dropped and counted as an overrun; an output that runs dry plays silence, counted as an
+//       underrun once it is given more. fast: each buffer is finished as soon as it is handed
+//       over (input: once started), in order; the input then never loses samples, whatever
+//       the caller's speed, and nothing is ever counted as lost.
 //   TAVELOLITE_VIRTUAL_FAULT=ITEM[,ITEM...]
 //       Injected failures for tests. An ITEM is
 //           CALL=CODE        every such call answers CODE (a non-zero result code) and does
@@ -27,7 +30,8 @@
 //           CALL=CODE@N      only the N-th such call (counting from 1) does so
 //           never-complete=in|out[@N]
 //                            the N-th buffer handed to the device (1 when not given) and every
-//                            one after it are never finished; only a reset returns them
+//                            one after it are never finished; only a reset returns them (a
+//                            stalled device: what it cannot serve is not counted as lost)
 //       CALL is one of
 //           open-in  open-out  prepare-in  prepare-out  unprepare-in  unprepare-out
 //           add  write  start  stop  pause  restart  reset-in  reset-out  close-in  close-out

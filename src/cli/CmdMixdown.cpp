@@ -1,0 +1,161 @@
+// mixdown: the tracks selected for playback, mixed with their pans and faders into one file,
+// mono or stereo by the recording's playback mode. No sound device takes part.
+
+#include "cli/ZvCli.h"
+#include "cli/ZvCliPass.h"
+
+#include "engine/ZvWaveMultitrack.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+
+namespace zvcli {
+
+namespace {
+
+// How far the mixdown has come, as a percentage of the recording on one line of standard error
+// when that is a terminal; redrawn only when the percentage changes.
+class TerminalProgress : public ZvProgressDisplay {
+public:
+    explicit TerminalProgress(std::string what)
+        : what_(std::move(what)), terminal_(isatty(STDERR_FILENO) != 0) {}
+    ~TerminalProgress() override { EndLine(); }
+    int Value() const override { return value_; }
+    void setValue(int value) override {
+        value_ = value;
+        Draw();
+    }
+    int Max() const override { return max_; }
+    void setMax(int max) override { max_ = max; }
+    // Leaves the line, so that what is written next starts on a line of its own.
+    void EndLine() {
+        if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
+        shown_ = -1;
+    }
+
+private:
+    void Draw() {
+        if (!terminal_) return;
+        const int percent =
+            max_ > 0 ? static_cast<int>(std::min<long long>(100, 100LL * value_ / max_)) : 0;
+        if (percent == shown_) return;
+        shown_ = percent;
+        drawn_ = true;
+        std::fprintf(stderr, "\rMixing %s: %3d%%", what_.c_str(), percent);
+        std::fflush(stderr);
+    }
+
+    std::string what_;
+    bool terminal_;
+    bool drawn_ = false;
+    int shown_ = -1;
+    int value_ = 0;
+    int max_ = 0;
+};
+
+// The pass's messages on lines of their own, below the progress line.
+class MixdownHost : public PassHost {
+public:
+    MixdownHost(std::string command, TerminalProgress& progress)
+        : PassHost(std::move(command), nullptr), progress_(progress) {}
+    void ShowMessage(const std::string& text) override {
+        progress_.EndLine();
+        PassHost::ShowMessage(text);
+    }
+
+private:
+    TerminalProgress& progress_;
+};
+
+struct MixdownOptions {
+    std::string file;
+    std::string out;
+    std::optional<int> start;
+    std::optional<int> stop;
+};
+
+const char* FormatName(MixdownFormat f) {
+    switch (f) {
+    case MixdownFormat::Wav:
+        return "WAV";
+    case MixdownFormat::Flac:
+        return "FLAC";
+    default:
+        return "raw 16-bit";
+    }
+}
+
+int RunMixdown(const MixdownOptions& o, Context& ctx) {
+    if (o.start && o.stop && *o.stop <= *o.start)
+        throw UsageError("--stop (" + std::to_string(*o.stop) + ") must come after --start (" +
+                         std::to_string(*o.start) + ")");
+    TerminalProgress progress(o.file);
+    ZvWaveMultitrack* running = nullptr;
+    MixdownHost host(ctx.command, progress);
+    host.setOnStop([&] {
+        if (running) running->Playing = false;
+    });
+    ZvWaveMultitrack engine(&host);
+    OpenRecording(engine, o.file);
+
+    engine.setPositioningOn(o.start || o.stop);
+    engine.setPositionStartFrame(o.start.value_or(1));
+    engine.setPositionStopFrame(o.stop.value_or(std::numeric_limits<std::int32_t>::max()));
+    engine.oProgress = &progress;
+    engine.Setup();
+    engine.Playing = true;
+    running = &engine;
+    const MixdownFormat format = MixdownFormatForName(o.out);
+    const bool ok =
+        format == MixdownFormat::Raw ? engine.MixWave(o.out) : engine.MixWaveToRIFF(o.out);
+    running = nullptr;
+    engine.Playing = false;
+    engine.oProgress = nullptr;
+    progress.EndLine();
+    if (!ok) return kFailed;
+
+    const int channels = engine.PlaybackMode();
+    const long long frames = engine.TotalBytesWritten / (2LL * channels);
+    std::string tracks;
+    for (int t = 1; t <= engine.NoOfTracks(); ++t)
+        if (engine.TrackPlaybackSetting(t))
+            tracks += (tracks.empty() ? "" : ",") + std::to_string(t);
+    const std::string which = tracks.empty()       ? "no track"
+                              : tracks.size() == 1 ? "track " + tracks
+                                                   : "tracks " + tracks;
+    char line[512];
+    std::snprintf(line, sizeof line, "Mixed %.2f s (%lld frames) of %s into %s (%s %s).\n",
+                  static_cast<double>(frames) / engine.SampleRate(), frames, which.c_str(),
+                  o.out.c_str(), channels == 1 ? "mono" : "stereo", FormatName(format));
+    std::cout << line;
+    if (engine.Interrupted) {
+        host.ShowMessage("stopped before the end: " + o.out + " holds what was mixed so far.");
+        return kFailed;
+    }
+    return kDone;
+}
+
+} // namespace
+
+CommandRun DeclareMixdown(CLI::App& cmd) {
+    auto o = std::make_shared<MixdownOptions>();
+    AddFileArgument(cmd, o->file);
+    cmd.add_option("OUT", o->out,
+                   "the file to mix into: headerless 16-bit samples, or a WAV or FLAC file when "
+                   "its name ends in .wav or .flac")
+        ->required();
+    cmd.add_option("--start", o->start, "the first frame to mix (default: 1)")
+        ->check(WholeNumberIn(1, 2147483647));
+    cmd.add_option("--stop", o->stop,
+                   "the frame the mixdown ends at, not mixed (default: the recording's end)")
+        ->check(WholeNumberIn(2, 2147483647));
+    return [o](Context& ctx) { return RunMixdown(*o, ctx); };
+}
+
+} // namespace zvcli

@@ -1,0 +1,164 @@
+// The mixdown: the tracks selected for playback, mixed block by block into a new file as fast as
+// the disk allows. No sound device takes part, so the pass never waits: between blocks it only
+// lets pending window events run, so that the progress bar moves and STOP is seen.
+
+#include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+namespace {
+
+// One block of the mixdown, whatever the buffer settings say.
+constexpr int kMixdownBlockFrames = 40000;
+
+std::string Reason(int err) {
+    return std::strerror(err != 0 ? err : EIO);
+}
+
+} // namespace
+
+bool ZvWaveMultitrack::MixWave(const std::string& pMixfileName) {
+    return Mixdown(pMixfileName, MixdownFormat::Raw);
+}
+
+bool ZvWaveMultitrack::MixWaveToRIFF(const std::string& pMixfileName) {
+    const bool flac = MixdownFormatForName(pMixfileName) == MixdownFormat::Flac;
+    return Mixdown(pMixfileName, flac ? MixdownFormat::Flac : MixdownFormat::Wav);
+}
+
+bool ZvWaveMultitrack::MixMixdownBuffer(int n, const std::int32_t* playFlags) {
+    if (playbackMode_ != 1 && playbackMode_ != 2) {
+        libraryError_ =
+            "the playback mode " + std::to_string(playbackMode_) + " is neither mono nor stereo";
+        return false;
+    }
+    return MergeTracks(n, playFlags, playbackMode_, false);
+}
+
+bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format) {
+    Interrupted = false;
+    Stopped = false;
+    libraryError_.clear();
+    auto refuse = [&](const std::string& why) {
+        EndPass();
+        Stopped = true;
+        host_->ShowMessage("Mixing failed: " + why);
+        return false;
+    };
+    // A mode or frame the library cannot mix would give silence, or read past a block.
+    if (playbackMode_ != 1 && playbackMode_ != 2)
+        return refuse("the recording's playback mode (" + std::to_string(playbackMode_) +
+                      ") is neither mono nor stereo.");
+    if (frameSize_ < 1 || frameSize_ > kMaxTracks)
+        return refuse("the recording's frame size (" + std::to_string(frameSize_) +
+                      ") is not a track count.");
+    const int channels = playbackMode_;
+
+    ZvBufferQuantities q;
+    q.PhysicalBufferCount = 1;
+    q.BuffersPerBlock = 1;
+    q.FramesPerBuffer = kMixdownBlockFrames;
+    q.FramesPerBlock = kMixdownBlockFrames;
+    q.BufferWords = frameSize_ * kMixdownBlockFrames;
+    q.MixBufferLength = channels * kMixdownBlockFrames;
+    bufferWords_ = q.BufferWords;
+    BeginPass(q, ZvRawFile::ModeRead);
+    ZvPass& p = *pass_;
+    if (!p.RawFile.IsOpen()) return refuse(PassStartProblem());
+
+    // Checked before anything is created: never the recording itself, nor any other.
+    std::string why;
+    const int fd = OpenMixdownOutput(outName, recordingFileName_, why);
+    if (fd < 0) return refuse("cannot write the mixdown file " + outName + ": " + why + ".");
+    if (format == MixdownFormat::Raw) {
+        p.MixFile.AdoptFile(ZvRawFile::ModeWrite, outName, fd);
+    } else if (!p.MixSoundFile.Open(fd, format, channels, sampleRate_)) {
+        return refuse("cannot write the mixdown file " + outName + ": " + p.MixSoundFile.Error() +
+                      ".");
+    }
+
+    if (oProgress) {
+        progressMax_ =
+            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+        SetProgressMax(progressMax_);
+        oProgress->setValue(0);
+        progressShown_ = 0;
+    }
+    TotalBytesRead = 0;
+    TotalBytesWritten = 0;
+    PlayDeviceFree = false;
+
+    const std::int64_t frameBytes = 2LL * frameSize_;
+    std::string problem;
+    for (;;) {
+        if (!Playing) {
+            Interrupted = true;
+            break;
+        }
+        const int n = p.LogicalQueue.NewItem();
+        if (!ReadBlock(n)) {
+            Interrupted = false;
+            Playing = false;
+            break;
+        }
+        if (p.FileError != 0) {
+            problem = "the recording file (" + recordingFileName_ +
+                      ") could not be read: " + Reason(p.FileError) + ".";
+            break;
+        }
+        // The output ends at the recording's last whole frame, or just before the stop position.
+        std::int64_t frames = p.RawFile.NoOfBytesRead() / frameBytes;
+        if (positioningOn_)
+            frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(positionStopFrame_) -
+                                                        p.Physical[0].FirstFrame);
+        frames = std::clamp<std::int64_t>(frames, 0, kMixdownBlockFrames);
+        if (!MixMixdownBuffer(n, trackPlayback_.data())) {
+            problem = libraryError_ + ".";
+            problem[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(problem[0])));
+            break;
+        }
+        const std::span<const std::int16_t> mixed(p.MixBuffer.data(),
+                                                  static_cast<std::size_t>(frames * channels));
+        bool written = true;
+        if (format == MixdownFormat::Raw) {
+            const std::int64_t before = p.MixFile.Position();
+            written = p.MixFile.WriteFile(mixed);
+            // A block only partly written is taken back: the output holds whole blocks.
+            if (!written) p.MixFile.TruncateTo(before);
+        } else {
+            written = p.MixSoundFile.WriteFrames(mixed.data(), frames);
+        }
+        if (!written) {
+            problem = "the mixdown file (" + outName + ") could not be written: " +
+                      (format == MixdownFormat::Raw ? Reason(p.MixFile.LastError())
+                                                    : p.MixSoundFile.Error()) +
+                      ". It holds what was mixed before that point.";
+            break;
+        }
+        TotalBytesWritten += static_cast<std::int64_t>(mixed.size_bytes());
+        ShowProgress();
+        host_->DoEvents();
+    }
+
+    Stopped = true;
+    p.RawFile.CloseFile();
+    // The last chance to hear of a write that did not reach the disk.
+    const bool closed =
+        format == MixdownFormat::Raw ? p.MixFile.CloseFile() : p.MixSoundFile.Close();
+    if (!closed && problem.empty())
+        problem = "the mixdown file (" + outName + ") could not be completed: " +
+                  (format == MixdownFormat::Raw ? Reason(p.MixFile.LastError())
+                                                : p.MixSoundFile.Error()) +
+                  ".";
+    PlayDeviceFree = true;
+    EndPass();
+    // A header change asked for while the mixdown ran was postponed until now.
+    FinishPendingHeaderUpdate();
+    if (!problem.empty()) host_->ShowMessage("Mixing failed: " + problem);
+    return problem.empty();
+}

@@ -1,0 +1,117 @@
+#include "engine/MixReference.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
+
+using mixref::TrackMix;
+using testsupport::ReadBytes;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+
+namespace {
+
+std::int16_t SampleOf(int track, std::int64_t frame) {
+    return static_cast<std::int16_t>((frame * (97 + 40 * track) + 13 * track) % 65536 - 32768);
+}
+
+// A 4-track recording of `frames` known frames, made by the program; answers its frames.
+std::vector<std::int16_t> MakeRecording(const std::string& path, std::int64_t frames) {
+    EXPECT_EQ(RunProgram({"create", path, "--tracks=4", "--rate=22050"}).exitCode, 0);
+    auto bytes = ReadBytes(path);
+    bytes.resize(3000, 0);
+    std::vector<std::int16_t> samples;
+    for (std::int64_t f = 0; f < frames; ++f)
+        for (int t = 1; t <= 4; ++t) {
+            const std::int16_t s = SampleOf(t, f);
+            samples.push_back(s);
+            bytes.push_back(static_cast<std::uint8_t>(s));
+            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+        }
+    testsupport::WriteBytes(path, bytes);
+    return samples;
+}
+
+std::vector<std::int16_t> RawSamples(const std::string& path) {
+    const auto bytes = ReadBytes(path);
+    std::vector<std::int16_t> out(bytes.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return out;
+}
+
+} // namespace
+
+TEST(CliMixdown, MixesThePlayedTracksWithTheirPansAndFaders) {
+    TempDir dir;
+    const std::string song = dir.file("song.zvw");
+    const auto frames = MakeRecording(song, 100000);
+    ASSERT_EQ(RunProgram(
+                  {"set", song, "--play=1,3,4", "--pan=1:-32,3:12,4:32", "--volume=1:0,3:90,4:200"})
+                  .exitCode,
+              0);
+    const std::vector<TrackMix> mix = {
+        {-32, 0, true}, {0, 56, false}, {12, 90, true}, {32, 200, true}};
+
+    const std::string out = dir.file("mix.raw");
+    auto r = RunProgram({"mixdown", song, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+    EXPECT_EQ(r.out, "Mixed 4.54 s (100000 frames) of tracks 1,3,4 into " + out +
+                         " (stereo raw 16-bit).\n");
+    EXPECT_EQ(RawSamples(out), mixref::Mix(frames, mix, 2, 0, 100000));
+
+    // A part of it, mono, into a WAV file.
+    ASSERT_EQ(RunProgram({"set", song, "--playback-mode=mono"}).exitCode, 0);
+    const std::string wav = dir.file("part.WAV");
+    r = RunProgram({"mixdown", song, wav, "--start=30001", "--stop=70001"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_EQ(info.samplerate, 22050);
+    std::vector<std::int16_t> got(static_cast<std::size_t>(info.frames));
+    sf_readf_short(f, got.data(), info.frames);
+    sf_close(f);
+    EXPECT_EQ(got, mixref::Mix(frames, mix, 1, 30000, 40000));
+}
+
+TEST(CliMixdown, RefusalsFailuresAndBadUsage) {
+    TempDir dir;
+    const std::string song = dir.file("song.zvw");
+    MakeRecording(song, 1000);
+    const auto before = ReadBytes(song);
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"mixdown", song}, {}, 2, "OUT is required"},
+        {{"mixdown", song, dir.file("x.raw"), "--start=500", "--stop=500"},
+         {},
+         2,
+         "must come after --start"},
+        {{"mixdown", song, dir.file("x.raw"), "--stop=1"}, {}, 2, "--stop"},
+        {{"mixdown", song, song}, {}, 1, "it is the recording being mixed"},
+        {{"mixdown", song, dir.file("none/x.wav")}, {}, 1, "No such file or directory"},
+        {{"mixdown", dir.file("x.raw"), dir.file("y.raw")}, {}, 1, "cannot read"},
+        {{"mixdown", song, dir.file("x.raw")},
+         {"TAVELOLITE_ZVWAVE_LIBRARY=" + dir.file("missing.so")},
+         1,
+         "the mixing library could not be loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const auto r = RunProgram(c.args, c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(ReadBytes(song), before);
+}
