@@ -185,7 +185,7 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
         if (ok && pass_ && pass_->Writing) pass_->HeaderAtStart = bytes;
         ReleaseWriting();
     } else {
-        inUse = writerLock_.Error() == EWOULDBLOCK;
+        inUse = writerHolds_ > 0 || writerLock_.Error() == EWOULDBLOCK;
     }
     if (inUse) {
         host_->ShowMessage(
@@ -208,6 +208,11 @@ void ZvWaveMultitrack::FinishPendingHeaderUpdate() {
 
 bool ZvWaveMultitrack::HoldForWriting() {
     if (writerHolds_ > 0) {
+        // One recording at a time: a hold of another name would not be what it says.
+        if (writerLock_.Path() != recordingFileName_) {
+            writingRefusal_ = "cannot be written while this engine writes " + writerLock_.Path();
+            return false;
+        }
         ++writerHolds_;
         return true;
     }
