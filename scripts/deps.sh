@@ -9,6 +9,7 @@ packages=(
     portaudio19-dev libasound2-dev libasound2-plugins
     libsndfile1-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    jackd2 alsa-utils
 )
 
 missing=()

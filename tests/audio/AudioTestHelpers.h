@@ -4,6 +4,7 @@
 
 #include "audio/ZvWaveAudio.h"
 
+#include "support/JackServer.h"
 #include "support/TestSupport.h"
 
 #include <chrono>
@@ -166,5 +167,58 @@ inline const AlsaFiles& AlsaFileDevices() {
     }();
     return files;
 }
+
+// The PortAudio backend on a JACK server of its own for the life of the object: the server is
+// started, the process pointed at it, and PortAudio started afresh so it meets the server. ALSA
+// is given the file devices only, so PortAudio looks at nothing else. At the end the virtual
+// devices are chosen again before the server goes.
+class JackBackend {
+public:
+    JackBackend() {
+        setenv("ALSA_CONFIG_PATH", AlsaFileDevices().config.c_str(), 1);
+        if (!server_.Running()) return;
+        server_.UseInThisProcess();
+        ready_ = zvaudio::SelectBackend("virtual") && zvaudio::SelectBackend("portaudio");
+    }
+    ~JackBackend() { zvaudio::SelectBackend("virtual"); }
+    JackBackend(const JackBackend&) = delete;
+    JackBackend& operator=(const JackBackend&) = delete;
+
+    // Whether it all came up; the server's log says why not.
+    bool Ready() const { return ready_; }
+    const testsupport::JackServer& Server() const { return server_; }
+
+    // The device PortAudio lists for the server's own ports ("system"), or -1.
+    static int System(bool input) {
+        const int count = input ? zvaudio::WaveInGetNumDevs() : zvaudio::WaveOutGetNumDevs();
+        for (int id = 0; id < count; ++id) {
+            zvaudio::ZvWaveOutCaps out;
+            zvaudio::ZvWaveInCaps in;
+            const bool ok = input ? zvaudio::WaveInGetDevCaps(id, in) == zvaudio::kOk
+                                  : zvaudio::WaveOutGetDevCaps(id, out) == zvaudio::kOk;
+            if (ok && (input ? in.name : out.name) == "system") return id;
+        }
+        return -1;
+    }
+
+    // The recorder's input ports, once its input runs: the ports the server's capture ports
+    // feed. Empty when they did not appear in time.
+    std::vector<std::string> RunningInputPorts() const {
+        std::vector<std::string> ours;
+        server_.WaitForPorts([&](const auto& ports) {
+            ours.clear();
+            for (const char* c : {"system:capture_1", "system:capture_2"})
+                if (auto it = ports.find(c); it != ports.end() && it->second.size() == 1)
+                    ours.push_back(it->second[0]);
+            return ours.size() == 2;
+        });
+        if (ours.size() != 2) ours.clear();
+        return ours;
+    }
+
+private:
+    testsupport::JackServer server_;
+    bool ready_ = false;
+};
 
 } // namespace audiotest

@@ -200,6 +200,8 @@ TEST(VirtualDevices, CallsOnHandlesOfNoOpenDeviceAnswerInvalidHandle) {
         EXPECT_EQ(WaveOutRestart(h), kInvalidHandle);
         EXPECT_EQ(WaveOutReset(h), kInvalidHandle);
         EXPECT_EQ(WaveOutClose(h), kInvalidHandle);
+        ZvWaveDropouts lost;
+        EXPECT_EQ(WaveOutGetDropouts(h, lost), kInvalidHandle);
     }
     for (const auto h : ins) {
         EXPECT_EQ(WaveInPrepareHeader(h, &s.header), kInvalidHandle);
@@ -209,6 +211,8 @@ TEST(VirtualDevices, CallsOnHandlesOfNoOpenDeviceAnswerInvalidHandle) {
         EXPECT_EQ(WaveInStop(h), kInvalidHandle);
         EXPECT_EQ(WaveInReset(h), kInvalidHandle);
         EXPECT_EQ(WaveInClose(h), kInvalidHandle);
+        ZvWaveDropouts lost;
+        EXPECT_EQ(WaveInGetDropouts(h, lost), kInvalidHandle);
     }
     EXPECT_EQ(s.flags(), 0u) << "nothing was done to the header";
 }
@@ -498,6 +502,68 @@ TEST(VirtualDevices, RealTimePaceKeepsTime) {
     const double inExpected = 20.0 * (1102 * 2 + 1) / (22050 * 2);
     EXPECT_NEAR(*outSeconds, 1.0, 0.04);
     EXPECT_NEAR(*inSeconds, inExpected, 0.04);
+}
+
+TEST(VirtualDevices, InputWithoutABufferIsLostAndCountedToTheFrame) {
+    TempDir dir;
+    const auto source = Noise(22050 * 2, 3); // a second of mono at 22050 Hz
+    testsupport::WriteBytes(dir.file("in.raw"), source);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", dir.file("in.raw"));
+    ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    Slots s = MakeSlots({2205 * 2, 2205 * 2, 2205 * 2}); // 100 ms each
+    Devices d;
+    ASSERT_EQ(WaveInOpen(d.in, 0, Pcm16Format(1, 22050)), kOk);
+    Prepare(d.in, s);
+    ASSERT_EQ(WaveInAddBuffer(d.in, &s[0]->header), kOk);
+    ASSERT_EQ(WaveInStart(d.in), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return s[0]->done(); }));
+    std::this_thread::sleep_for(200ms); // nothing queued meanwhile
+    ZvWaveDropouts lost;
+    ASSERT_EQ(WaveInGetDropouts(d.in, lost), kOk);
+    EXPECT_EQ(lost.count, 1u);
+    // Two more, so input goes on flowing once the first of them is full.
+    ASSERT_EQ(WaveInAddBuffer(d.in, &s[1]->header), kOk);
+    ASSERT_EQ(WaveInAddBuffer(d.in, &s[2]->header), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return s[1]->done(); }));
+    ASSERT_EQ(WaveInGetDropouts(d.in, lost), kOk);
+    EXPECT_EQ(lost.count, 1u) << "one unbroken stretch";
+    EXPECT_NEAR(static_cast<double>(lost.frames), 22050 * 0.2, 22050 * 0.06);
+    // The second buffer holds the input from exactly as far on as was counted lost.
+    const auto from = source.begin() + static_cast<long>(2205 * 2 + lost.frames * 2);
+    EXPECT_EQ(s[1]->recorded(), std::vector<std::uint8_t>(from, from + 2205 * 2));
+}
+
+TEST(VirtualDevices, OutputThatRunsDryCountsOnlyWhenMoreComes) {
+    ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    Slots s = MakeSlots(std::vector<std::size_t>(4, 2205 * 4)); // 50 ms each
+    Devices d;
+    ASSERT_EQ(WaveOutOpen(d.out, 0, kStereo44), kOk);
+    Prepare(d.out, s);
+    ZvWaveDropouts lost;
+    auto play = [&](int i) {
+        ASSERT_EQ(WaveOutWrite(d.out, &s[static_cast<std::size_t>(i)]->header), kOk);
+        ASSERT_TRUE(WaitUntil([&] { return s[static_cast<std::size_t>(i)]->done(); }));
+    };
+    play(0);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(WaveOutGetDropouts(d.out, lost), kOk);
+    EXPECT_EQ(lost.count, 0u) << "running dry may be the end of the sound";
+    play(1);
+    ASSERT_EQ(WaveOutGetDropouts(d.out, lost), kOk);
+    EXPECT_EQ(lost.count, 1u) << "more came: it was a gap";
+    EXPECT_NEAR(static_cast<double>(lost.frames), 44100 * 0.2, 44100 * 0.06);
+
+    // Silence that was asked for is none.
+    ASSERT_EQ(WaveOutPause(d.out), kOk);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(WaveOutWrite(d.out, &s[2]->header), kOk);
+    ASSERT_EQ(WaveOutRestart(d.out), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return s[2]->done(); }));
+    ASSERT_EQ(WaveOutReset(d.out), kOk);
+    std::this_thread::sleep_for(100ms);
+    play(3);
+    ASSERT_EQ(WaveOutGetDropouts(d.out, lost), kOk);
+    EXPECT_EQ(lost.count, 1u);
 }
 
 TEST(VirtualDevices, ActivityWaitSleepsUntilABufferChanges) {

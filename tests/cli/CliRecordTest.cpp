@@ -145,6 +145,36 @@ TEST(CliRecord, KilledOrInterruptedMidRecordingTheFileHoldsEveryBlockWritten) {
     }
 }
 
+TEST(CliRecord, LostInputOrAStalledDeviceFailsWithTheReasonAndKeepsTheRecording) {
+    TempDir dir;
+    const std::string input = WriteInput(dir, 32000 * 30);
+    const std::string song = dir.file("song.zvw");
+    ASSERT_EQ(RunProgram({"create", song, "--tracks=2", "--rate=32000"}).exitCode, 0);
+    // Buffers of 12.5 ms: the whole program is held for half a second, its buffers last 100 ms.
+    const int pid = testsupport::StartProgram(
+        {"record", song, "--seconds=2", "--audio=virtual", "--time-slice=0.1", "--buffers=8", "--block-size=1"},
+        {"TAVELOLITE_VIRTUAL_INPUT=" + input, "TAVELOLITE_VIRTUAL_PACE=realtime"}, dir.file("out.txt"));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_size(song) < 3000 + 32000 / 2 * 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGSTOP);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    kill(pid, SIGCONT);
+    EXPECT_EQ(testsupport::WaitProgram(pid), 1);
+    const auto bytes = testsupport::ReadBytes(dir.file("out.txt"));
+    const std::string out(bytes.begin(), bytes.end());
+    EXPECT_NE(out.find("Recording: 0."), std::string::npos) << out;
+    EXPECT_NE(out.find(" s of input were lost in "), std::string::npos) << out;
+    EXPECT_NE(out.find("Recorded 2."), std::string::npos) << "the recording was kept: " << out;
+
+    const auto r = RunProgram({"record", song, "--seconds=1", "--audio=virtual"},
+                              {"TAVELOLITE_VIRTUAL_FAULT=never-complete=in@3", "TAVELOLITE_VIRTUAL_PACE=realtime"}, 30);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Recording stopped: the input device \"Virtual Input\" has delivered nothing for 2 seconds."),
+              std::string::npos)
+        << r.err;
+}
+
 TEST(CliDevices, TheDeviceCheckFollowsTheList) {
     auto r = RunProgram({"devices", "--audio=virtual"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -1,5 +1,6 @@
 // The recording pass on real ALSA devices through PortAudio, with file PCMs standing in for a
-// sound card (see AlsaFileDevices).
+// sound card (see AlsaFileDevices): several seconds at 44100 Hz, every frame the source's, at
+// the default and the short settings.
 
 #include "PassTestSupport.h"
 #include "audio/AudioTestHelpers.h"
@@ -14,22 +15,22 @@ TEST(RecordPassPortAudio, RecordsTheCaptureDeviceFrameByFrame) {
     std::string why;
     ASSERT_TRUE(zvaudio::SelectBackend("portaudio", &why)) << why;
 
-    Recorder r(4);
-    // The capture PCM reads this file; it must be there before the device opens.
-    const std::string input = WriteInput(r.dir, 2, 16000 * 6);
-    testsupport::WriteBytes(alsa.source, testsupport::ReadBytes(input));
-    r.Select({1, 2});
-    ASSERT_TRUE(r.RecordBlocks(3)) << (r.host.Messages().empty() ? "" : r.host.Messages()[0]);
-    EXPECT_TRUE(r.host.Messages().empty()) << r.host.Messages()[0];
-
-    const auto file = testsupport::ReadBytes(r.path);
-    ASSERT_EQ((file.size() - 3000) % (16000 * 8), 0u);
-    const std::int64_t frames = static_cast<std::int64_t>(file.size() - 3000) / 8;
-    ASSERT_GE(frames, 3 * 16000);
-    for (std::int64_t f = 1; f <= frames; ++f) {
-        ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 1)) << "frame " << f;
-        ASSERT_EQ(SampleAt(file, 4, f, 2), Right(f - 1)) << "frame " << f;
-        ASSERT_EQ(SampleAt(file, 4, f, 3), 0) << "frame " << f;
+    const PassSetting settings[] = {
+        {0.25f, 8, 1, 44100, 2, 4}, // the command line's when nothing is stored
+        {0.1f, 8, 1, 44100, 2, 4},  {0.1f, 32, 4, 44100, 2, 4},
+        {2.0f, 8, 2, 44100, 2, 4},  {0.1f, 8, 1, 11025, 1, 2},
+    };
+    for (const PassSetting& s : settings) {
+        SCOPED_TRACE(Describe(s));
+        NoiseRecording r(s, 6.0);
+        // The capture PCM reads this file from its start at each open.
+        r.WriteInputTo(alsa.source);
+        ASSERT_TRUE(r.Record(5.0)) << (r.host.Messages().empty() ? "" : r.host.Messages()[0]);
+        EXPECT_TRUE(r.host.Messages().empty()) << r.host.Messages()[0];
+        EXPECT_FALSE(r.engine.LastPassDevices().Lost());
+        const auto file = testsupport::ReadBytes(r.path);
+        ASSERT_GE(r.Frames(file), 5 * s.rate);
+        EXPECT_EQ(r.FirstMismatch(file), 0) << "of " << r.Frames(file) << " frames";
     }
     zvaudio::SelectBackend("virtual");
 }

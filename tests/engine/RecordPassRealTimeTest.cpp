@@ -20,114 +20,27 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Setting {
-    float timeSlice;
-    int buffers;
-    int blockSize;
-    int rate;
-    int channels; // of the input: stereo goes to tracks 1 and 2, mono to track 2
-    int tracks;
-};
-
-std::string Name(const Setting& s) {
-    return std::to_string(s.timeSlice).substr(0, 4) + " s / " + std::to_string(s.buffers) + " / " +
-           std::to_string(s.blockSize) + " at " + std::to_string(s.rate) +
-           (s.channels == 2 ? " stereo" : " mono");
-}
-
-// A recording made in real time from a file of noise, every frame of which differs.
-struct RealTimeRecording {
-    TempDir dir;
-    TestHost host;
-    ZvWaveMultitrack engine{&host};
-    std::string path = dir.file("take.zvw");
-    Setting setting;
-    std::vector<std::uint8_t> input;
-    std::unique_ptr<ScopedEnv> inputEnv;
+// A recording in real time from the virtual input, reading the noise from a file.
+struct RealTimeRecording : NoiseRecording {
     ScopedEnv pace{"TAVELOLITE_VIRTUAL_PACE", "realtime"};
-
-    RealTimeRecording(const Setting& s, double inputSeconds) : setting(s) {
-        engine.setRecordingFileName(path);
-        engine.setNoOfTracks(s.tracks);
-        engine.setSampleRate(s.rate);
-        EXPECT_TRUE(engine.CreateFile());
-        engine.setTimeSlice(s.timeSlice);
-        engine.setNoOfBuffers(s.buffers);
-        engine.setBlockSize(s.blockSize);
-        engine.setRecordMode(s.channels);
-        for (int t = 1; t <= s.tracks; ++t)
-            engine.setTrackRecordSetting(t, s.channels == 2 ? t <= 2 : t == 2);
-        input =
-            audiotest::Noise(static_cast<std::size_t>(inputSeconds * s.rate) * 2 * s.channels, 77);
-        testsupport::WriteBytes(dir.file("in.raw"), input);
-        inputEnv = std::make_unique<ScopedEnv>("TAVELOLITE_VIRTUAL_INPUT", dir.file("in.raw"));
-    }
-
-    std::int64_t InputFrames() const {
-        return static_cast<std::int64_t>(input.size()) / (2 * setting.channels);
-    }
-    std::int16_t In(std::int64_t frame, int channel) const {
-        const std::size_t at = static_cast<std::size_t>((frame * setting.channels + channel) * 2);
-        return static_cast<std::int16_t>(input[at] | input[at + 1] << 8);
-    }
-
-    // Records until `seconds` of sound are in the file; `during` runs between the pass's buffers.
-    bool Record(double seconds, std::function<void()> during = {}) {
-        const std::int64_t bytes =
-            static_cast<std::int64_t>(seconds * setting.rate) * setting.tracks * 2;
-        const auto cap = Clock::now() + std::chrono::duration<double>(seconds * 4 + 10);
-        host.onEvents = [this, bytes, cap, during] {
-            if (during) during();
-            if (engine.TotalBytesWritten >= bytes) engine.Recording = false;
-            if (Clock::now() > cap) {
-                ADD_FAILURE() << "the pass did not end in time";
-                engine.Recording = false;
-            }
-        };
-        engine.Recording = true;
-        engine.Setup();
-        const bool ok = engine.RecordWave();
-        engine.Recording = false;
-        return ok;
-    }
-
-    // Frames of the recording, from 1.
-    std::int64_t Frames(const std::vector<std::uint8_t>& file) const {
-        return (static_cast<std::int64_t>(file.size()) - 3000) / (2 * setting.tracks);
-    }
-    // Does recorded frame f (from 1) hold input frame i (from 0) in its record tracks and
-    // silence in the others?
-    bool Holds(const std::vector<std::uint8_t>& file, std::int64_t f, std::int64_t i) const {
-        if (i >= InputFrames()) return false;
-        for (int t = 1; t <= setting.tracks; ++t) {
-            std::int16_t want = 0;
-            if (setting.channels == 2 && t <= 2) want = In(i, t - 1);
-            if (setting.channels == 1 && t == 2) want = In(i, 0);
-            if (SampleAt(file, setting.tracks, f, t) != want) return false;
-        }
-        return true;
-    }
-    // The first recorded frame that does not hold the input frame `shift` ahead of it, or 0.
-    std::int64_t FirstMismatch(const std::vector<std::uint8_t>& file, std::int64_t from = 1,
-                               std::int64_t shift = 0) const {
-        for (std::int64_t f = from; f <= Frames(file); ++f)
-            if (!Holds(file, f, f - 1 + shift)) return f;
-        return 0;
-    }
+    ScopedEnv source;
+    RealTimeRecording(const PassSetting& s, double inputSeconds)
+        : NoiseRecording(s, inputSeconds),
+          source("TAVELOLITE_VIRTUAL_INPUT", WriteInputTo(dir.file("in.raw"))) {}
 };
 
 } // namespace
 
 TEST(RecordPassRealTime, EveryFrameAtEveryLegalSettingOnABusyMachine) {
-    const Setting settings[] = {
+    const PassSetting settings[] = {
         {0.1f, 8, 1, 44100, 2, 4},  // buffers of 12 ms
         {0.1f, 32, 4, 44100, 2, 4}, // buffers of 3 ms, the shortest the options allow
         {0.25f, 8, 1, 44100, 2, 4}, // what the command line uses when nothing is stored
         {2.0f, 8, 2, 44100, 2, 4},  {0.1f, 8, 1, 11025, 1, 2},
     };
     testsupport::BusyProcesses busy(2);
-    for (const Setting& s : settings) {
-        SCOPED_TRACE(Name(s));
+    for (const PassSetting& s : settings) {
+        SCOPED_TRACE(Describe(s));
         RealTimeRecording r(s, 4.0);
         const auto began = Clock::now();
         ASSERT_TRUE(r.Record(2.0));

@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
     setenv("TAVELOLITE_VIRTUAL_PACE", "fast", 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
+    testsupport::RemoveTestRoots();
     return rc;
 }

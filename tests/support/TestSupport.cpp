@@ -32,8 +32,30 @@ const std::filesystem::path& TestRoot() {
     return root;
 }
 
-TempDir::TempDir() {
-    path_ = TestRoot() / ("t" + std::to_string(g_counter++));
+namespace {
+bool g_memoryRootMade = false;
+}
+
+const std::filesystem::path& MemoryTestRoot() {
+    static const std::filesystem::path root = [] {
+        std::string templ = "/dev/shm/tavelo-test-XXXXXX";
+        if (!mkdtemp(templ.data())) return TestRoot();
+        g_memoryRootMade = true;
+        return std::filesystem::path(templ);
+    }();
+    return root;
+}
+
+void RemoveTestRoots() {
+    std::error_code ec;
+    std::filesystem::remove_all(TestRoot(), ec);
+    if (g_memoryRootMade) std::filesystem::remove_all(MemoryTestRoot(), ec);
+}
+
+TempDir::TempDir() : TempDir(TestRoot()) {}
+
+TempDir::TempDir(const std::filesystem::path& root) {
+    path_ = root / ("t" + std::to_string(g_counter++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }
@@ -57,20 +79,30 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-// In a forked child: sets the extra environment and runs the built program; never returns.
-[[noreturn]] void ExecProgram(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// In a forked child: sets the extra environment and runs the command (its first word found
+// on PATH unless it is a path); never returns.
+[[noreturn]] void ExecCommand(const std::vector<std::string>& command, const std::vector<std::string>& env) {
     for (const auto& e : env) putenv(strdup(e.c_str()));
+    std::vector<std::string> copy = command;
     std::vector<char*> argv;
-    std::string exe = TAVELO_EXE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
     for (auto& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(exe.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& args) {
+    std::vector<std::string> command{TAVELO_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         int timeoutSeconds) {
+    return RunCommand(ProgramCommand(args), env, timeoutSeconds);
+}
+
+ProgramResult RunCommand(const std::vector<std::string>& command, const std::vector<std::string>& env,
                          int timeoutSeconds) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -83,7 +115,7 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
         close(errPipe[0]);
         close(outPipe[1]);
         close(errPipe[1]);
-        ExecProgram(args, env);
+        ExecCommand(command, env);
     }
     close(outPipe[1]);
     close(errPipe[1]);
@@ -120,6 +152,11 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
 
 int StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& outputFile) {
+    return StartCommand(ProgramCommand(args), env, outputFile);
+}
+
+int StartCommand(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                 const std::string& outputFile) {
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -127,7 +164,7 @@ int StartProgram(const std::vector<std::string>& args, const std::vector<std::st
         dup2(fd, 1);
         dup2(fd, 2);
         close(fd);
-        ExecProgram(args, env);
+        ExecCommand(command, env);
     }
     return pid;
 }

@@ -11,6 +11,8 @@ namespace testsupport {
 class TempDir {
 public:
     TempDir();
+    // Below another root, such as MemoryTestRoot().
+    explicit TempDir(const std::filesystem::path& root);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -35,6 +37,12 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& args,
                          const std::vector<std::string>& env = {}, int timeoutSeconds = 120);
 
+// The same for any command: its first word is the program, found on PATH unless it is a path.
+ProgramResult RunCommand(const std::vector<std::string>& command,
+                         const std::vector<std::string>& env = {}, int timeoutSeconds = 120);
+int StartCommand(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                 const std::string& outputFile);
+
 // Starts the built program without waiting for it (both output streams go to outputFile);
 // answers its process id, for kill() and WaitProgram.
 int StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
@@ -44,6 +52,12 @@ int WaitProgram(int pid);
 
 // The private root created for this test process (XDG folders live below it).
 const std::filesystem::path& TestRoot();
+// A private root on a file system in memory (/dev/shm), or TestRoot where there is none. Passes
+// that run in real time keep their recordings there: the loop is what they test, not how long
+// the shared disk takes to write through while other programs fill it.
+const std::filesystem::path& MemoryTestRoot();
+// Removes both roots; the test main does at the end.
+void RemoveTestRoots();
 
 // Processes that keep cores busy for the life of the object, so a real-time test runs on a
 // loaded machine. Each also ends by itself after maxSeconds, should the test die first.

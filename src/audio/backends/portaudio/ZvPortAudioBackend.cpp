@@ -1,11 +1,14 @@
 #include "audio/backends/portaudio/ZvPortAudioBackend.h"
 
+#include "audio/ZvSampleConversion.h"
+
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -17,8 +20,9 @@ namespace zvaudio::detail {
 
 namespace {
 
-// Frames per callback. Fixed, so the input's carry-over buffer has a known size; small enough
-// that a buffer of a few milliseconds still finishes on time.
+// Frames per callback. Fixed, so the carry-over and conversion buffers have a known size (the
+// audio thread never allocates); small enough that a buffer of a few milliseconds still
+// finishes on time.
 constexpr unsigned long kFramesPerCallback = 256;
 
 // Points standard error at /dev/null for its lifetime (nested uses share one redirection).
@@ -97,8 +101,11 @@ int Fail(PaError e, const std::string& what) {
 
 class PortAudioDevice final : public ZvWaveDevice {
 public:
-    PortAudioDevice(Direction d, const ZvWaveFormat& format) : ZvWaveDevice(d, format) {
-        if (d == Direction::In) carry_.resize(kFramesPerCallback * format.blockAlign);
+    PortAudioDevice(Direction d, const ZvWaveFormat& format, bool jack)
+        : ZvWaveDevice(d, format), floats_(jack), mayWait_(!jack) {
+        const std::size_t samples = kFramesPerCallback * format.channels;
+        if (d == Direction::In && !mayWait_) carry_.resize(samples * 2);
+        if (floats_) pcm_.resize(samples);
     }
     ~PortAudioDevice() override { CloseStream(); }
 
@@ -108,18 +115,15 @@ public:
         PaStreamParameters p{};
         p.device = index;
         p.channelCount = format_.channels;
-        p.sampleFormat = paInt16;
+        p.sampleFormat = floats_ ? paFloat32 : paInt16;
         p.suggestedLatency = direction_ == Direction::In ? info->defaultHighInputLatency
                                                          : info->defaultHighOutputLatency;
         const PaStreamParameters* in = direction_ == Direction::In ? &p : nullptr;
         const PaStreamParameters* out = direction_ == Direction::Out ? &p : nullptr;
         const double rate = format_.samplesPerSec;
         QuietStderr quiet;
-        PaStreamFlags flags = paClipOff | paDitherOff;
-        // Priming from the callback: a stream that starts plays our samples first, not silence.
-        if (direction_ == Direction::Out) flags |= paPrimeOutputBuffersUsingStreamCallback;
-        if (PaError e =
-                Pa_OpenStream(&stream_, in, out, rate, kFramesPerCallback, flags, &Callback, this))
+        if (PaError e = Pa_OpenStream(&stream_, in, out, rate, kFramesPerCallback,
+                                      paClipOff | paDitherOff, &Callback, this))
             return Fail(e, "open");
         // Trust but verify: a plugin that accepts any rate must not play at a different one.
         const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
@@ -136,47 +140,51 @@ public:
 
 protected:
     int Kick() override {
-        bool needStart = false;
         {
             std::lock_guard g(lock_);
             if (direction_ == Direction::In && started_ && carried_ > 0) PassOnCarried();
-            const bool work = direction_ == Direction::Out
-                                  ? !paused_ && HasServable()
-                                  : started_ && HasServable() && carried_ == 0;
-            needStart = work && (!running_ || ended_);
+            const bool run = direction_ == Direction::Out ? !paused_ && HasServable() : started_;
+            if (!run) return kOk;
+            if (running_) {
+                room_.notify_all();
+                return kOk;
+            }
+            halting_ = false;
         }
-        if (!needStart) return kOk;
+        timed_ = false; // no callback runs until the stream starts
         QuietStderr quiet;
-        if (running_) {
-            // The callback finished the stream; it must be stopped before it can start again.
-            Pa_StopStream(stream_);
-            running_ = false;
-        }
-        {
-            std::lock_guard g(lock_);
-            ended_ = false;
-        }
         if (PaError e = Pa_StartStream(stream_)) return Fail(e, "start");
         running_ = true;
         return kOk;
     }
 
     void Halt(bool drain) override {
-        if (running_) {
-            QuietStderr quiet;
-            if (drain)
-                Pa_StopStream(stream_);
-            else
-                Pa_AbortStream(stream_);
-            running_ = false;
+        {
+            std::lock_guard g(lock_);
+            // From here on the callback must not wait, and silence is meant.
+            halting_ = true;
+            playing_ = false;
+            ForgetStarved();
+            Flowing();
+            if (!started_) carried_ = 0;
         }
-        std::lock_guard g(lock_);
-        ended_ = false;
-        if (!started_) carried_ = 0;
+        room_.notify_all();
+        if (!running_) return;
+        QuietStderr quiet;
+        if (drain)
+            Pa_StopStream(stream_);
+        else
+            Pa_AbortStream(stream_);
+        running_ = false;
     }
 
     void CloseStream() override {
         if (!stream_) return;
+        {
+            std::lock_guard g(lock_);
+            halting_ = true;
+        }
+        room_.notify_all();
         QuietStderr quiet;
         // Stopping (not aborting) lets the last samples taken from finished buffers play out.
         if (running_) Pa_StopStream(stream_);
@@ -187,42 +195,87 @@ protected:
 
 private:
     static int Callback(const void* input, void* output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
-        return static_cast<PortAudioDevice*>(self)->Serve(
-            static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), frames);
+                        const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
+                        void* self) {
+        static_cast<PortAudioDevice*>(self)->Serve(input, output, frames, time, flags);
+        return paContinue;
     }
 
-    // The audio thread: copies, publishes finished headers, and decides whether to go on.
-    int Serve(const std::uint8_t* in, std::uint8_t* out, unsigned long frames) {
-        const std::size_t bytes = frames * format_.blockAlign;
-        std::lock_guard g(lock_);
-        if (direction_ == Direction::Out) {
-            if (paused_ || ended_) {
-                std::memset(out, 0, bytes);
-                ended_ = true;
-                return paComplete;
+    // The audio thread: copies, converts, publishes finished headers and counts what is lost.
+    void Serve(const void* input, void* output, unsigned long frames,
+               const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags) {
+        std::unique_lock lk(lock_);
+        NoteHostGap(time, flags, frames);
+        const std::size_t channels = format_.channels;
+        if (!floats_) {
+            const std::size_t bytes = frames * format_.blockAlign;
+            if (direction_ == Direction::Out)
+                ServeOutput(static_cast<std::uint8_t*>(output), bytes, lk);
+            else if (input)
+                ServeInput(static_cast<const std::uint8_t*>(input), bytes, lk);
+            return;
+        }
+        // Floats go through pcm_ a callback's worth at a time.
+        for (unsigned long done = 0; done < frames;) {
+            const std::size_t n = std::min<unsigned long>(frames - done, kFramesPerCallback);
+            auto* pcm = reinterpret_cast<std::uint8_t*>(pcm_.data());
+            if (direction_ == Direction::Out) {
+                ServeOutput(pcm, n * format_.blockAlign, lk);
+                SamplesToFloats(pcm_.data(), static_cast<float*>(output) + done * channels,
+                                n * channels);
+            } else if (input) {
+                SamplesFromFloats(static_cast<const float*>(input) + done * channels, pcm_.data(),
+                                  n * channels);
+                ServeInput(pcm, n * format_.blockAlign, lk);
             }
-            const std::size_t n = TakeOutput(out, bytes);
-            std::memset(out + n, 0, bytes - n);
+            done += n;
+        }
+    }
+
+    void ServeOutput(std::uint8_t* out, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+        std::size_t pos = 0;
+        for (;;) {
+            const std::size_t n = paused_ || halting_ ? 0 : TakeOutput(out + pos, bytes - pos);
+            if (n > 0) {
+                Fed();
+                playing_ = true;
+            }
+            pos += n;
             CompleteFinished();
-            if (HasServable()) return paContinue;
-            ended_ = true;
-            return paComplete;
+            if (pos == bytes || !mayWait_ || paused_ || halting_) break;
+            room_.wait(lk);
         }
-        if (!started_ || ended_) {
-            ended_ = true;
-            return paComplete;
+        if (pos == bytes) return;
+        std::memset(out + pos, 0, bytes - pos);
+        if (playing_ && !paused_ && !halting_) Starved((bytes - pos) / format_.blockAlign);
+    }
+
+    void ServeInput(const std::uint8_t* in, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+        if (mayWait_) {
+            std::size_t pos = 0;
+            for (;;) {
+                pos += GiveInput(in + pos, bytes - pos);
+                CompleteFinished();
+                if (pos == bytes || !started_ || halting_) break;
+                room_.wait(lk);
+            }
+            if (pos > 0) Flowing();
+            return;
         }
-        if (!in) return paContinue; // no input this time (PortAudio's underflow); nothing to keep
+        // What an earlier callback could not place goes first; while it waits, new input
+        // has nowhere to go.
+        if (carried_ > 0) PassOnCarried();
+        if (carried_ > 0 || !started_) {
+            if (started_) Lost(bytes / format_.blockAlign);
+            return;
+        }
         const std::size_t n = GiveInput(in, bytes);
         if (n < bytes) {
             carried_ = std::min(bytes - n, carry_.size());
             std::memcpy(carry_.data(), in + n, carried_);
         }
+        Flowing();
         CompleteFinished();
-        if (HasServable() && carried_ == 0) return paContinue;
-        ended_ = true;
-        return paComplete;
     }
 
     // With lock_ held: what the last callback could not place goes into the new buffers.
@@ -233,11 +286,43 @@ private:
         CompleteFinished();
     }
 
+    // The host's own overflow or underflow (ALSA's xruns): counted when the stream's clock
+    // shows the samples missing, as the time between where this callback's samples should have
+    // been and where they are. Not for JACK: there PortAudio raises both flags on every stream
+    // whenever the server reports an xrun anywhere, and its stream time is the server's
+    // estimate of the current time, which moves with the callback's scheduling by up to several
+    // periods (measured under load: 178 flagged callbacks in 6 s, their "gaps" anywhere from -231
+    // to 1227 frames, in recordings that missed nothing), so neither tells whether this
+    // stream's samples are missing.
+    void NoteHostGap(const PaStreamCallbackTimeInfo* time, PaStreamCallbackFlags flags,
+                     unsigned long frames) {
+        if (!time || !mayWait_) return;
+        const bool in = direction_ == Direction::In;
+        const double t = in ? time->inputBufferAdcTime : time->outputBufferDacTime;
+        const bool flagged = flags & (in ? paInputOverflow : paOutputUnderflow);
+        if (flagged && timed_) {
+            const double gap = (t - lastTime_) * format_.samplesPerSec - lastFrames_;
+            if (gap >= frames / 2.0) Lost(static_cast<std::uint64_t>(std::llround(gap)));
+        }
+        lastTime_ = t;
+        lastFrames_ = frames;
+        timed_ = t > 0.0;
+    }
+
+    const bool floats_;  // the stream carries floats, converted here
+    const bool mayWait_; // the callback may wait for a buffer (not inside a server's cycle)
     PaStream* stream_ = nullptr;
-    bool running_ = false; // started and not yet stopped; the caller's thread only
-    bool ended_ = false;   // the callback finished the stream; under lock_
+    bool running_ = false;         // started and not yet stopped; the caller's thread only
+    bool halting_ = false;         // the stream is being stopped: the callback must not wait; lock_
+    bool playing_ = false;         // output: has played since it started or was paused; lock_
+    std::condition_variable room_; // a buffer was handed over, or the stream is stopping
     std::vector<std::uint8_t> carry_;
-    std::size_t carried_ = 0; // under lock_
+    std::size_t carried_ = 0;       // lock_
+    std::vector<std::int16_t> pcm_; // float streams: a callback's worth of 16-bit samples
+    // The audio thread's view of the stream's clock, for the host's gaps.
+    double lastTime_ = 0.0;
+    unsigned long lastFrames_ = 0;
+    bool timed_ = false;
 };
 
 struct Listed {
@@ -301,14 +386,21 @@ public:
             Fail(initError_, "initialisation");
             return kNoDriver;
         }
-        auto p = std::make_unique<PortAudioDevice>(d, format);
-        if (const int rc = p->Begin(List(d)[static_cast<std::size_t>(id)].index)) return rc;
+        const PaDeviceIndex index = List(d)[static_cast<std::size_t>(id)].index;
+        auto p = std::make_unique<PortAudioDevice>(d, format, IsJack(index));
+        if (const int rc = p->Begin(index)) return rc;
         device = std::move(p);
         return kOk;
     }
 
 private:
     std::vector<Listed>& List(Direction d) { return d == Direction::In ? inputs_ : outputs_; }
+
+    static bool IsJack(PaDeviceIndex index) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        return api && api->type == paJACK;
+    }
 
     // The standard formats, found by asking the device for each one.
     static DeviceCaps Ask(Direction d, const Listed& l) {

@@ -1,0 +1,132 @@
+// The PortAudio backend through a real audio server that keeps real time: jackd with its dummy
+// driver, one per test. JACK carries floats; through the device layer every 16-bit sample comes
+// back exactly as it was played.
+
+#include "audio/ZvWaveAudio.h"
+
+#include "AudioTestHelpers.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+using namespace zvaudio;
+using namespace audiotest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
+    return static_cast<std::int16_t>(b[2 * sample] | b[2 * sample + 1] << 8);
+}
+
+} // namespace
+
+TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
+    JackBackend jack;
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    const testsupport::JackServer& server = jack.Server();
+    const int inId = JackBackend::System(true), outId = JackBackend::System(false);
+    ASSERT_GE(inId, 0);
+    ASSERT_GE(outId, 0);
+
+    // Every 16-bit value once in each channel: the left rising from -32768, the right in
+    // another order.
+    constexpr std::size_t kFrames = 65536, kPerBuffer = 4096;
+    Slots play = MakeSlots(std::vector<std::size_t>(kFrames / kPerBuffer, kPerBuffer * 4));
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        const auto left = static_cast<std::uint16_t>(f ^ 0x8000);
+        const auto right = static_cast<std::uint16_t>(f * 40503u + 11);
+        char* p = play[f / kPerBuffer]->memory.data() + (f % kPerBuffer) * 4;
+        p[0] = static_cast<char>(left & 0xFF);
+        p[1] = static_cast<char>(left >> 8);
+        p[2] = static_cast<char>(right & 0xFF);
+        p[3] = static_cast<char>(right >> 8);
+    }
+    Slots rec = MakeSlots(std::vector<std::size_t>(8, 4410 * 4)); // 0.1 s each, handed back
+
+    ZvWaveOutHandle out;
+    ZvWaveInHandle in;
+    ASSERT_EQ(WaveOutOpen(out, outId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
+    ASSERT_EQ(WaveInOpen(in, inId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
+    for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(out, &p->header), kOk);
+    for (auto& p : rec) ASSERT_EQ(WaveInPrepareHeader(in, &p->header), kOk);
+    // Everything is queued before the output runs, so it cannot run dry in between.
+    ASSERT_EQ(WaveOutPause(out), kOk);
+    for (auto& p : play) ASSERT_EQ(WaveOutWrite(out, &p->header), kOk);
+    for (auto& p : rec) ASSERT_EQ(WaveInAddBuffer(in, &p->header), kOk);
+    ASSERT_EQ(WaveInStart(in), kOk);
+
+    // Once the input runs (connected to the server's capture ports), another thread takes it
+    // from them and gives it our own output instead, while this one hands the input's buffers
+    // back as a pass does; then the output goes. The recording ends a moment after the output.
+    std::atomic<bool> wired{false};
+    std::string failure;
+    std::thread wiring([&] {
+        const std::vector<std::string> ours = jack.RunningInputPorts();
+        const std::vector<std::string> outs = testsupport::PortsNamed(server.Ports(), ":out_");
+        if (ours.size() != 2 || outs.size() != 2) failure = "the ports did not appear";
+        for (std::size_t c = 0; c < ours.size() && c < outs.size(); ++c) {
+            if (!server.Disconnect("system:capture_" + std::to_string(c + 1), ours[c]) ||
+                !server.Connect(outs[c], ours[c]))
+                failure = "cannot wire " + outs[c] + " to " + ours[c];
+        }
+        wired = true;
+    });
+    std::vector<std::uint8_t> recorded;
+    std::size_t next = 0;
+    bool restarted = false;
+    const auto cap = std::chrono::steady_clock::now() + 30s;
+    std::optional<std::chrono::steady_clock::time_point> played;
+    while (!played || std::chrono::steady_clock::now() < *played + 300ms) {
+        if (std::chrono::steady_clock::now() > cap) break;
+        if (wired && !restarted) {
+            restarted = true;
+            if (!failure.empty() || WaveOutRestart(out) != kOk) break;
+        }
+        if (!played && restarted && AllDone(play)) played = std::chrono::steady_clock::now();
+        Slot& o = *rec[next];
+        if (!o.done()) {
+            WaitForDeviceActivity(10);
+            continue;
+        }
+        const auto r = o.recorded();
+        recorded.insert(recorded.end(), r.begin(), r.end());
+        if (WaveInAddBuffer(in, &o.header) != kOk) break;
+        next = (next + 1) % rec.size();
+    }
+    wiring.join();
+    ASSERT_TRUE(failure.empty()) << failure;
+    ASSERT_TRUE(played) << "the output did not play in time";
+    ZvWaveDropouts inLost, outLost;
+    ASSERT_EQ(WaveInGetDropouts(in, inLost), kOk);
+    ASSERT_EQ(WaveOutGetDropouts(out, outLost), kOk);
+    EXPECT_EQ(inLost.count, 0u);
+    EXPECT_EQ(outLost.count, 0u);
+    ASSERT_EQ(WaveInReset(in), kOk);
+    ASSERT_EQ(WaveOutReset(out), kOk);
+    for (auto& p : play) EXPECT_EQ(WaveOutUnprepareHeader(out, &p->header), kOk);
+    for (auto& p : rec) EXPECT_EQ(WaveInUnprepareHeader(in, &p->header), kOk);
+    ASSERT_EQ(WaveInClose(in), kOk);
+    ASSERT_EQ(WaveOutClose(out), kOk);
+
+    // Silence, then what was played, sample for sample, shifted by the round trip; silence after.
+    const auto sound = Concat(play, false);
+    std::size_t first = 0;
+    while (2 * first + 1 < recorded.size() && At(recorded, first) == 0) ++first;
+    ASSERT_EQ(first % 2, 0u) << "a whole frame";
+    ASSERT_GE(recorded.size(), 2 * first + sound.size()) << "all of it was recorded";
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < sound.size() / 2; ++i)
+        if (At(recorded, first + i) != At(sound, i)) ++differ;
+    EXPECT_EQ(differ, 0u) << "of " << sound.size() / 2 << " samples, from sample " << first << ": "
+                          << At(recorded, first) << " " << At(recorded, first + 1) << " "
+                          << At(recorded, first + 2) << " " << At(recorded, first + 3);
+    for (std::size_t i = first + sound.size() / 2; i < recorded.size() / 2; ++i)
+        ASSERT_EQ(At(recorded, i), 0) << "sample " << i;
+}

@@ -1,0 +1,102 @@
+#include "support/JackServer.h"
+
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+std::atomic<int> g_servers{0};
+}
+
+JackServer::JackServer(int rate, int period) {
+    name_ = "tavelo-" + std::to_string(getpid()) + "-" + std::to_string(g_servers++);
+    logFile_ = (TestRoot() / (name_ + ".log")).string();
+    // No realtime scheduling, synchronous cycles (see the header), a client timeout that a
+    // loaded machine cannot reach (500 ms by default: a client opening then fails, or one the
+    // machine holds up is thrown out), no device reservation over D-Bus.
+    pid_ = StartCommand({"jackd", "-n", name_, "--no-realtime", "--sync", "-t", "10000", "-d",
+                         "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
+                        {"JACK_NO_AUDIO_RESERVATION=1"}, logFile_);
+    running_ = WaitForPorts([](const auto& ports) { return ports.count("system:capture_1") > 0; });
+}
+
+JackServer::~JackServer() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        Pause();
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+}
+
+std::string JackServer::Log() const {
+    const auto bytes = ReadBytes(logFile_);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> JackServer::Env() const {
+    return {"JACK_DEFAULT_SERVER=" + name_, "JACK_NO_AUDIO_RESERVATION=1"};
+}
+
+void JackServer::UseInThisProcess() const {
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+}
+
+void JackServer::Pause() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool JackServer::Tool(const std::vector<std::string>& command, std::string* out) const {
+    const ProgramResult r = RunCommand(command, Env(), 20);
+    if (out) *out = r.out;
+    return r.exitCode == 0;
+}
+
+std::map<std::string, std::vector<std::string>> JackServer::Ports() const {
+    std::map<std::string, std::vector<std::string>> ports;
+    std::string text;
+    if (!Tool({"jack_lsp", "-c"}, &text)) return ports;
+    // A port on a line of its own; the ports it is connected to below it, indented.
+    std::istringstream lines(text);
+    std::string line, current;
+    while (std::getline(lines, line)) {
+        if (line.empty()) continue;
+        if (line[0] == ' ') {
+            if (!current.empty())
+                ports[current].push_back(line.substr(line.find_first_not_of(' ')));
+        } else {
+            current = line;
+            ports[current];
+        }
+    }
+    return ports;
+}
+
+bool JackServer::Connect(const std::string& from, const std::string& to) const {
+    return Tool({"jack_connect", from, to});
+}
+
+bool JackServer::Disconnect(const std::string& from, const std::string& to) const {
+    return Tool({"jack_disconnect", from, to});
+}
+
+std::vector<std::string> PortsNamed(const std::map<std::string, std::vector<std::string>>& ports,
+                                    const std::string& part) {
+    std::vector<std::string> found;
+    for (const auto& [name, connections] : ports)
+        if (name.find(part) != std::string::npos) found.push_back(name);
+    return found;
+}
+
+} // namespace testsupport

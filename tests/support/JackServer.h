@@ -1,0 +1,66 @@
+#pragma once
+
+// A real audio server that keeps real time, for tests: one jackd with its dummy driver under a
+// name of its own, started with the object and stopped with it. It runs without realtime
+// scheduling (a test has no right to it) and in synchronous mode: each cycle waits for every
+// client, so a client that a loaded machine schedules late makes the cycle late instead of
+// missing that cycle's samples. Without it, on a machine kept busy, the server skipped whole
+// periods of a client now and then (measured: one period in every 0.3 to 0.7 s under load 8),
+// and a test would see the scheduler instead of the program. Programs reach it through
+// JACK_DEFAULT_SERVER (Env() gives it to a child; UseInThisProcess sets it here, before the
+// sound system is first used). The ports and their connections are read and changed with the
+// JACK command-line tools, as a user would.
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class JackServer {
+public:
+    // Starts jackd and waits until its system ports are there; Running() says whether it came.
+    explicit JackServer(int rate = 44100, int period = 256);
+    ~JackServer();
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
+    bool Running() const { return running_; }
+    const std::string& Name() const { return name_; }
+    // What jackd said, for a failure message.
+    std::string Log() const;
+    // The environment a client of this server needs.
+    std::vector<std::string> Env() const;
+    void UseInThisProcess() const;
+
+    // Every port, each with the ports it is connected to.
+    std::map<std::string, std::vector<std::string>> Ports() const;
+    bool Connect(const std::string& from, const std::string& to) const;
+    bool Disconnect(const std::string& from, const std::string& to) const;
+    // Waits until pred(Ports()) holds, or the time is up; answers whether it held.
+    template <typename P>
+    bool WaitForPorts(P pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (pred(Ports())) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            Pause();
+        }
+    }
+
+private:
+    static void Pause();
+    bool Tool(const std::vector<std::string>& command, std::string* out = nullptr) const;
+
+    std::string name_;
+    std::string logFile_;
+    int pid_ = -1;
+    bool running_ = false;
+};
+
+// The ports of `ports` whose names contain `part` (":in_", "system:capture"), sorted.
+std::vector<std::string> PortsNamed(const std::map<std::string, std::vector<std::string>>& ports,
+                                    const std::string& part);
+
+} // namespace testsupport
