@@ -165,7 +165,9 @@ TEST(CliRecord, LostInputOrAStalledDeviceFailsWithTheReasonAndKeepsTheRecording)
     const std::string out(bytes.begin(), bytes.end());
     EXPECT_NE(out.find("Recording: 0."), std::string::npos) << out;
     EXPECT_NE(out.find(" s of input were lost in "), std::string::npos) << out;
-    EXPECT_NE(out.find("Recorded 2."), std::string::npos) << "the recording was kept: " << out;
+    // A failure, so what the file holds is told with the reason, not as a success.
+    EXPECT_NE(out.find("tavelolite record: kept 2."), std::string::npos) << "the recording was kept: " << out;
+    EXPECT_EQ(out.find("Recorded "), std::string::npos) << out;
 
     const auto r = RunProgram({"record", song, "--seconds=1", "--audio=virtual"},
                               {"TAVELOLITE_VIRTUAL_FAULT=never-complete=in@3", "TAVELOLITE_VIRTUAL_PACE=realtime"}, 30);
