@@ -17,7 +17,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -254,20 +253,13 @@ TEST(CliWriter, WhatIsReportedIsWhatTheFileHolds) {
     // A full disk half-way through the third block (the program gets "File too large").
     const std::string full = dir.file("full.zvw");
     ASSERT_EQ(RunProgram({"create", full, "--tracks=4", "--rate=32000"}).exitCode, 0);
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 3000 + 2 * 128000 + 64000;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    auto r = RunProgram({"record", full, "--seconds=5", "--audio=virtual", "--time-slice=2",
-                         "--buffers=8", "--block-size=2"},
-                        {"TAVELOLITE_VIRTUAL_INPUT=" + input});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    testsupport::ProgramResult r;
+    {
+        const testsupport::FileSizeLimit diskFull(3000 + 2 * 128000 + 64000);
+        r = RunProgram({"record", full, "--seconds=5", "--audio=virtual", "--time-slice=2",
+                        "--buffers=8", "--block-size=2"},
+                       {"TAVELOLITE_VIRTUAL_INPUT=" + input});
+    }
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(std::string("could not be written: ") + std::strerror(EFBIG)),
               std::string::npos)

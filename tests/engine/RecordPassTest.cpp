@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 
 using audiotest::ScopedEnv;
 using namespace passtest;
@@ -185,24 +183,17 @@ TEST(RecordPass, AWriteFailureEndsThePassAndKeepsEveryBlockBefore) {
     Recorder r(4);
     ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 96000));
     r.Select({1, 2});
-    // The disk fills up half-way through the third block.
-    struct sigaction ignore {
-    }, old{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 3000 + 2 * 128000 + 64000;
-    setrlimit(RLIMIT_FSIZE, &limited);
     r.host.onEvents = [&] {
         if (r.engine.TotalBytesWritten >= 10 * 128000) r.engine.Recording = false; // never reached
     };
     r.engine.Recording = true;
     r.engine.Setup();
-    const bool ok = r.engine.RecordWave();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    bool ok = true;
+    {
+        // The disk fills up half-way through the third block.
+        const testsupport::FileSizeLimit full(3000 + 2 * 128000 + 64000);
+        ok = r.engine.RecordWave();
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(r.engine.Interrupted);
