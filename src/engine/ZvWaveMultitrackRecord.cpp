@@ -10,22 +10,38 @@ using namespace zvaudio;
 
 void ZvWaveMultitrack::ShowPassProblem() {
     if (!pass_) return;
+    PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
+    const std::string file = "the recording file (" + recordingFileName_ + ")";
     std::string problem;
     if (!passDevices_.StalledDevice.empty()) {
         problem = StallText("Recording") + " Everything recorded before that point has been kept.";
     } else if (p.FileError != 0) {
-        problem = "Recording stopped: the recording file (" + recordingFileName_ +
-                  ") could not be written: " + std::strerror(p.FileError) +
+        problem = "Recording stopped: " + file +
+                  " could not be written: " + FileErrorText(p.FileError) +
                   ". Everything recorded before that point has been kept.";
     } else if (p.SizeLimitReached) {
-        problem = "Recording stopped: the recording file (" + recordingFileName_ +
-                  ") has reached the largest size a recording can have (2 GB). Everything recorded "
-                  "up to that point "
-                  "has been kept.";
+        problem = "Recording stopped: " + file +
+                  " has reached the largest size a recording can have (2 GB). Everything recorded "
+                  "up to that point has been kept.";
     } else if (!libraryError_.empty()) {
         problem = "Recording stopped: the mixing library could not be used (" + libraryError_ +
                   "). Everything recorded before that point has been kept.";
+    } else if (p.Changed == ZvPass::FileChange::Deleted) {
+        problem = "Recording stopped: " + file +
+                  " was deleted while it was being written. What was recorded is gone with it.";
+    } else if (p.Changed == ZvPass::FileChange::Replaced) {
+        problem = "Recording stopped: " + file +
+                  " was replaced by another file while it was being written. What was recorded "
+                  "went into the file that was replaced and is gone with it.";
+    } else if (p.Changed == ZvPass::FileChange::Truncated) {
+        problem = "Recording stopped: " + file +
+                  " was cut short by another program while it was being written. Only what is "
+                  "still in it has been kept.";
+    } else if (p.Changed == ZvPass::FileChange::HeaderChanged) {
+        problem = "Recording stopped: the header of " + file +
+                  " was changed by another program while it was being written; the file may no "
+                  "longer open as a recording.";
     }
     // One message, so a user who lost input hears of it whatever else happened.
     const std::string lost = DropoutText("Recording");
@@ -46,11 +62,10 @@ bool ZvWaveMultitrack::RecordWave() {
     ZvPass& p = *pass_;
     // Nothing is taken from the input into a file that cannot hold it.
     if (!p.RawFile.IsOpen()) {
-        const int err = p.RawFile.LastError();
+        const std::string why = PassStartProblem();
         EndPass();
         Stopped = true;
-        host_->ShowMessage("Cannot record: the recording file (" + recordingFileName_ +
-                           ") cannot be opened for writing: " + std::strerror(err) + ".");
+        host_->ShowMessage("Cannot record: " + why);
         return false;
     }
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
@@ -176,8 +191,7 @@ bool ZvWaveMultitrack::RecordWave() {
     Stopped = true;
     p.RawFile.CloseFile();
     ReadDropouts();
-    const bool problem =
-        p.FileError != 0 || !libraryError_.empty() || !passDevices_.StalledDevice.empty();
+    const bool problem = PassFailed() || !passDevices_.StalledDevice.empty();
     WaveInReset(p.In);
     for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
     for (int d = 1; d <= n; ++d)
