@@ -5,7 +5,6 @@
 #include "cli/ZvCliPass.h"
 
 #include "engine/ZvWaveMultitrack.h"
-#include "startup/ZvSettings.h"
 
 #include <CLI/CLI.hpp>
 
@@ -56,6 +55,9 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
         if (running) running->Playing = false;
     });
     ZvWaveMultitrack engine(&host);
+    // An overdub writes: it holds the recording from before it reads the header to its end.
+    std::optional<WriterHold> hold;
+    if (overdub) hold.emplace(engine, path, "nothing was recorded");
     OpenRecording(engine, path);
     if (overdub && engine.ProtectTab())
         throw Failure(
@@ -63,10 +65,7 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     if (overdub && engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
     SelectAudio(o.pass.devices);
-    ApplyPassOptions(o.pass, engine);
-    if (!ValidateSettings())
-        host.ShowMessage(
-            "An invalid registry entry was detected, and has been reset. Press OK to continue.");
+    ApplyPassOptions(o.pass, engine, host);
 
     // The seconds are a stop position: the pass plays exactly that much and lets it play out.
     long long stop = o.stop.value_or(std::numeric_limits<std::int32_t>::max());
@@ -90,24 +89,27 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     engine.oTimeProgress = nullptr;
     progress.EndLine();
 
-    const long long frames =
-        overdub ? engine.TotalBytesWritten / (2LL * engine.NoOfTracks()) : engine.FramesPlayed;
-    char line[256];
-    if (overdub)
-        std::snprintf(line, sizeof line,
-                      "Overdubbed %.2f s (%lld frames) into %s from frame %lld, playing %s.%s\n",
-                      static_cast<double>(frames) / engine.SampleRate(), frames,
-                      Tracks(engine, true, true).c_str(), start,
-                      Tracks(engine, false, true).c_str(),
-                      PassHost::Interrupted() ? " Stopped by the user." : "");
-    else
-        std::snprintf(line, sizeof line, "Played %.2f s (%lld frames) of %s from frame %lld.%s\n",
-                      static_cast<double>(frames) / engine.SampleRate(), frames,
-                      Tracks(engine, false, false).c_str(), start,
-                      PassHost::Interrupted() ? " Stopped by the user." : "");
-    std::cout << line;
-    // Sound lost on the way is a failure too: what was heard or recorded is not what was asked.
-    return ok && !engine.LastPassDevices().Lost() ? kDone : kFailed;
+    // What is in the file, or what was heard. Sound lost on the way is a failure too: what was
+    // heard or recorded is not what was asked for.
+    const bool failed = !ok || engine.LastPassDevices().Lost();
+    const long long frames = overdub ? engine.FramesKept : engine.FramesPlayed;
+    char what[256];
+    std::snprintf(what, sizeof what, "%.2f s (%lld frames) %s %s from frame %lld",
+                  static_cast<double>(frames) / engine.SampleRate(), frames,
+                  overdub ? (failed ? "in" : "into") : "of",
+                  Tracks(engine, overdub, overdub).c_str(), start);
+    if (failed) {
+        // The reason is already on standard error.
+        std::cerr << "tavelolite " << ctx.command << ": "
+                  << (!overdub ? "played " + std::string(what)
+                               : frames > 0 ? "kept " + std::string(what) : "nothing was recorded")
+                  << ".\n";
+        return kFailed;
+    }
+    std::cout << (overdub ? "Overdubbed " : "Played ") << what
+              << (overdub ? ", playing " + Tracks(engine, false, true) : "") << "."
+              << (PassHost::Interrupted() ? " Stopped by the user." : "") << "\n";
+    return kDone;
 }
 
 CommandRun Declare(CLI::App& cmd, bool overdub) {

@@ -34,7 +34,6 @@ struct RecordOptions {
 int RunRecord(const RecordOptions& o, Context& ctx) {
     const std::string& path = o.file;
     const long long start = o.start.value_or(1);
-    SelectAudio(o.pass.devices);
 
     ZvWaveMultitrack* running = nullptr;
     long long targetBytes = 0;
@@ -44,16 +43,15 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
         if (running) running->Recording = false;
     });
     ZvWaveMultitrack engine(&host);
+    const WriterHold hold(engine, path, "nothing was recorded");
     OpenRecording(engine, path);
     if (engine.ProtectTab())
         throw Failure(
             path + " is write protected: nothing can be recorded on it (use set --protect=off).");
     if (engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
-    ApplyPassOptions(o.pass, engine);
-    if (!ValidateSettings())
-        host.ShowMessage(
-            "An invalid registry entry was detected, and has been reset. Press OK to continue.");
+    SelectAudio(o.pass.devices);
+    ApplyPassOptions(o.pass, engine, host);
 
     engine.setPositioningOn(o.start.has_value());
     engine.setPositionStartFrame(start);
@@ -71,16 +69,23 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
     engine.oTimeProgress = nullptr;
     time.EndLine();
 
-    const long long frames = engine.TotalBytesWritten / (2LL * engine.NoOfTracks());
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "Recorded %.2f s (%lld frames) into track%s %s from frame %lld.%s\n",
-                  static_cast<double>(frames) / engine.SampleRate(), frames,
-                  engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start,
-                  PassHost::Interrupted() ? " Stopped by the user." : "");
-    std::cout << line;
-    // Input lost on the way is a failure too: the recording is not what was played to it.
-    return ok && !engine.LastPassDevices().Lost() ? kDone : kFailed;
+    // What is in the file, not what was taken from the input. Input lost on the way is a
+    // failure too: the recording is not what was played to it.
+    const bool failed = !ok || engine.LastPassDevices().Lost();
+    const long long frames = engine.FramesKept;
+    char what[160];
+    std::snprintf(what, sizeof what, "%.2f s (%lld frames) %s track%s %s from frame %lld",
+                  static_cast<double>(frames) / engine.SampleRate(), frames, failed ? "in" : "into",
+                  engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start);
+    if (failed) {
+        // The reason is already on standard error.
+        std::cerr << "tavelolite record: "
+                  << (frames > 0 ? "kept " + std::string(what) : "nothing was recorded") << ".\n";
+        return kFailed;
+    }
+    std::cout << "Recorded " << what << "."
+              << (PassHost::Interrupted() ? " Stopped by the user." : "") << "\n";
+    return kDone;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -20,6 +21,36 @@
 namespace zvcli {
 
 namespace {
+
+// A text from the file as one line a terminal shows as it is: control characters (escape
+// sequences, line breaks) and the backslash written as escapes.
+std::string Escaped(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        char hex[12];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else if (c == 0xC2 && i + 1 < utf8.size() &&
+                   static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+            // U+0080..U+009F: the C1 controls, which a terminal may take as escape sequences too.
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
 
 std::string ModeName(int mode) {
     return mode == 1 ? "mono" : mode == 2 ? "stereo" : std::to_string(mode);
@@ -107,8 +138,8 @@ int RunInfo(const std::string& path, Context& ctx) {
     std::cout << "Tracks: " << tracks << "\n"
               << "SampleRate: " << engine.SampleRate() << "\n"
               << "Frames: " << (frames > 0 ? static_cast<long long>(std::floor(frames)) : 0) << "\n"
-              << "Title: " << engine.Title() << "\n"
-              << "Author: " << engine.Author() << "\n"
+              << "Title: " << Escaped(engine.Title()) << "\n"
+              << "Author: " << Escaped(engine.Author()) << "\n"
               << "Created: " << FormatAutomationDate(engine.DateCreated()) << "\n"
               << "RecordMode: " << ModeName(engine.RecordMode()) << "\n"
               << "PlaybackMode: " << ModeName(engine.PlaybackMode()) << "\n"
@@ -138,6 +169,7 @@ struct CreateOptions {
 
 int RunCreate(const CreateOptions& o, Context& ctx) {
     const std::string& path = o.file;
+    RequireSettingsStore();
     // Unset choices come from the stored defaults for new recordings.
     int tracks = 4, rate = 32000;
     if (auto v = ParseWholeNumber(GetSetting("Defaults", "NoOfTracks", "4"));
@@ -186,6 +218,7 @@ int RunSet(const SetOptions& o, Context& ctx) {
     const int protect = !o.protect ? -1 : *o.protect == "on" ? 1 : 0;
 
     ZvWaveMultitrack engine(&ctx.host);
+    const WriterHold hold(engine, path, "nothing was changed");
     OpenRecording(engine, path);
     const int tracks = engine.NoOfTracks();
     for (int t : record) RequireTrack(path, t, tracks);

@@ -45,6 +45,23 @@ void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
     engine.LoadWaveFileHeader();
 }
 
+WriterHold::WriterHold(ZvWaveMultitrack& engine, const std::string& path,
+                       const std::string& meaning)
+    : engine_(engine) {
+    engine.setRecordingFileName(path);
+    if (!engine.HoldForWriting())
+        throw Failure(path + " " + engine.WritingRefusal() + "; " + meaning + ".");
+}
+
+WriterHold::~WriterHold() {
+    engine_.ReleaseWriting();
+}
+
+void RequireSettingsStore() {
+    if (const std::string problem = SettingsStoreProblem(); !problem.empty())
+        throw Failure(problem + " Remove what is there, or put a settings file in its place.");
+}
+
 void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o) {
     cmd.add_option("--audio", o.audio, "the sound devices: portaudio (the default) or virtual")
         ->check(CLI::Validator(
@@ -81,6 +98,7 @@ void AddPassOptions(CLI::App& cmd, PassOptions& o) {
 }
 
 void SelectAudio(const DeviceOptions& o) {
+    RequireSettingsStore();
     std::string why;
     if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(o.audio.value_or("")), &why))
         throw Failure("TAVELOLITE_AUDIO: " + why);
@@ -97,7 +115,18 @@ int OutputDevice(const DeviceOptions& o) {
     return CheckedDevice("--out", o.out, p.WaveOutDeviceId, p.WaveOutDeviceCount);
 }
 
-void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine) {
+void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine, ZvHost& host) {
+    // A pass never reads a stored setting that has not been validated.
+    const ZvSettingsCheck check = CheckAndRepairSettings();
+    for (const ZvSettingRepair& r : check.repaired) {
+        const std::string what = "the stored setting " + r.section + "/" + r.key + " was \"" +
+                                 r.stored + "\", which is not valid; ";
+        if (check.saved)
+            host.ShowMessage(what + "it has been reset to " + r.repair + ".");
+        else
+            host.ShowMessage(what + r.repair + " is used instead, but the settings file (" +
+                             SettingsFilePath() + ") cannot be written to keep that.");
+    }
     ZvPassSettings s = ReadPassSettings();
     if (o.timeSlice) s.TimeSlice = *o.timeSlice;
     if (o.buffers) s.NoOfBuffers = *o.buffers;

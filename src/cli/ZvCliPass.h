@@ -19,6 +19,24 @@ namespace zvcli {
 // Loads the recording's header into the engine, or says why the file is not a recording.
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path);
 
+// Holds the recording for a command that writes it, from before it reads the header until it
+// ends, so that a second writer is refused at once and nothing changes between the reading and
+// the writing. A refusal is a Failure that ends with what it means ("nothing was changed").
+class WriterHold {
+public:
+    WriterHold(ZvWaveMultitrack& engine, const std::string& path, const std::string& meaning);
+    ~WriterHold();
+    WriterHold(const WriterHold&) = delete;
+    WriterHold& operator=(const WriterHold&) = delete;
+
+private:
+    ZvWaveMultitrack& engine_;
+};
+
+// A command that reads the settings store fails at once when something other than a regular
+// file stands in its place.
+void RequireSettingsStore();
+
 // The devices a command uses: --audio, --in, --out.
 struct DeviceOptions {
     std::optional<std::string> audio;
@@ -44,14 +62,16 @@ void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o);
 // The common pass options: the devices and the buffer settings.
 void AddPassOptions(CLI::App& cmd, PassOptions& o);
 
-// Chooses the sound backend (--audio wins over TAVELOLITE_AUDIO) and finds its devices.
+// Chooses the sound backend (--audio wins over TAVELOLITE_AUDIO) and finds its devices (and
+// the stored device numbers, so the settings store must be one).
 void SelectAudio(const DeviceOptions& o);
 // --in/--out, or the stored devices; checked against the devices SelectAudio found.
 int InputDevice(const DeviceOptions& o);
 int OutputDevice(const DeviceOptions& o);
 // Sets up the engine for a pass: the devices, and the buffer settings from the options or
-// else from the stored "Performance" settings. Call SelectAudio first.
-void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine);
+// else from the stored "Performance" settings, which are validated and repaired first (each
+// repair told through the host). Call SelectAudio first.
+void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine, ZvHost& host);
 
 // How far a pass has come, on one line of standard error when that is a terminal: what it
 // does, the position it shows (mm:ss) and the part of the recording done, as a percentage once

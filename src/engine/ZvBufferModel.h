@@ -4,7 +4,13 @@
 // physical buffers (blocks of consecutive logical buffers, in file layout) with the file.
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// The most a pass may hold in buffers. The settings a user can choose need a few megabytes at
+// most (16 s of four tracks at 44.1 kHz); this refuses a caller's absurd values before anything
+// is allocated.
+inline constexpr std::int64_t kMaxPassBufferBytes = std::int64_t{256} << 20;
 
 struct ZvBufferQuantities {
     int PhysicalBufferCount = 0;
@@ -14,13 +20,20 @@ struct ZvBufferQuantities {
     int BufferWords = 0;       // 16-bit words of one logical buffer in file layout
     int DeviceBufferBytes = 0; // bytes of one device buffer
     int MixBufferLength = 0;   // 16-bit samples of the mix buffer
+    // Why no pass can be made of the settings given, as a sentence (every quantity is then 0);
+    // empty when one can.
+    std::string Refusal;
+    bool ok() const { return Refusal.empty(); }
 };
 
 // Logical buffers per block: the block size when it divides the buffer count, otherwise the
 // largest divisor of the count below it, so every block fills and none is left half-made.
 int BuffersPerBlockFor(int noOfBuffers, int blockSize);
 
-// Works the quantities out for a pass. deviceChannels is 1 or 2.
+// Works the quantities out for a pass, in 64-bit arithmetic, whatever the values given: a
+// buffer count outside 2..32, a frame size outside 1..64, a device that is not mono or stereo,
+// a time slice that is not a positive length, one too short to give every buffer a frame, or
+// one whose buffers would pass kMaxPassBufferBytes is refused.
 ZvBufferQuantities ComputeBufferQuantities(int noOfBuffers, int blockSize, float timeSlice,
                                            int sampleRate, int frameSize, int deviceChannels);
 

@@ -7,6 +7,7 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvBufferModel.h"
 #include "engine/ZvQueue.h"
+#include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
 
@@ -100,6 +101,21 @@ struct ZvPass {
     bool FileErrorOnRead = false;
     // A block would have passed the recording format's size limit.
     bool SizeLimitReached = false;
+
+    // Why the pass cannot start, as the end of a sentence; empty when it can.
+    std::string StartProblem;
+    // The pass writes the recording and holds it for its engine meanwhile.
+    bool Writing = false;
+    // What a writing pass found of its file: as it left it, or changed by another program.
+    enum class FileChange { None, Deleted, Replaced, Truncated, HeaderChanged };
+    FileChange Changed = FileChange::None;
+    bool FinalLookTaken = false;
+    // The file as the pass found it, and the bytes it has written since (whole blocks, one
+    // stretch from WrittenFrom to WrittenTo; -1 while none).
+    std::int64_t LengthAtStart = 0;
+    WaveFileHeaderBytes HeaderAtStart{};
+    std::int64_t WrittenFrom = -1;
+    std::int64_t WrittenTo = -1;
 
     // Playing passes: the read step has found the end of what is to be played (the
     // recording's end or the stop position), and the logical buffer read last.

@@ -102,11 +102,31 @@ void* ZvWaveLibrary::Bind(Export which) {
     return address;
 }
 
+namespace {
+
+// An argument as a refusal shows it: numbers as they are, addresses only as set or not.
+std::string ArgumentText(std::int32_t v) {
+    return std::to_string(v);
+}
+std::string ArgumentText(const void* p) {
+    return p ? "address" : "null";
+}
+
+} // namespace
+
 template <class Fn, class... Args> bool ZvWaveLibrary::Call(Export which, Args... args) {
     void* address = Bind(which);
     if (!address) return false;
     lastError_.clear();
     lastResult_ = reinterpret_cast<Fn*>(address)(args...);
+    // -1 is the library's refusal of its arguments: nothing was done, so nothing counts as done.
+    if (lastResult_ == -1) {
+        std::string list;
+        ((list += (list.empty() ? "" : ", ") + ArgumentText(args)), ...);
+        lastError_ =
+            std::string("The mixing library refused ") + kExportNames[which] + "(" + list + ")";
+        return false;
+    }
     return true;
 }
 

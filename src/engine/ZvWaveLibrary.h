@@ -5,8 +5,9 @@
 // arguments in the export's order.
 //
 // The library is loaded (dlopen) at the first call of any export, and each export is bound
-// (dlsym) by name at its own first call. A method returns true when the export ran, and false
-// when the library or that export is missing; LastError() then says which, and the calling
+// (dlsym) by name at its own first call. A method returns true when the export ran and did its
+// work, and false when the library or that export is missing or the export refused its
+// arguments (it returns -1 and changes nothing); LastError() then says which, and the calling
 // buffer step turns it into failure. A failed load is tried again at the next call.
 //
 // Where the library is looked for, in this order:

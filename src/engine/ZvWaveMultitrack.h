@@ -9,6 +9,7 @@
 #include "engine/ZvHost.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
+#include "storage/ZvWriterLock.h"
 
 #include <array>
 #include <cstdint>
@@ -68,6 +69,10 @@ public:
     std::int32_t waveCodec = 0;
     std::int64_t TotalBytesWritten = 0;
     std::int64_t TotalBytesRead = 0;
+    // Frames the last pass that wrote the recording put there and that are still in it when
+    // the pass ends: whole blocks that reached the file, less whatever another program took
+    // away meanwhile. 0 for a pass that writes nothing.
+    std::int64_t FramesKept = 0;
     // Frames of the recording the last playback or overdub pass has played: the output device
     // has finished them (silence past the recording's end or stop position not counted).
     std::int64_t FramesPlayed = 0;
@@ -181,13 +186,31 @@ public:
     // A pass calls this once it has set Stopped: a header change asked for meanwhile is made now.
     void FinishPendingHeaderUpdate();
 
+    // One writer per recording (storage/ZvWriterLock.h). A pass that writes the recording and
+    // every header change hold it for this engine while they write; a caller may hold it
+    // around more (the command line's set reads, changes and writes the header under one
+    // hold). Holds nest. A refused hold says why in WritingRefusal(), to follow the file's name.
+    bool HoldForWriting();
+    void ReleaseWriting();
+    bool HoldsForWriting() const { return writerHolds_ > 0; }
+    const std::string& WritingRefusal() const { return writingRefusal_; }
+
     // The buffer steps the passes are made of (see ZvWaveMultitrackBuffers.cpp). They work on
     // the pass made by BeginPass and return false when the pass should end. rawFileMode 0
     // opens no file (the device check).
+    // A pass that cannot start (its buffer settings, the recording's shape, a recording that
+    // cannot be opened or is in use) opens no file: PassStartProblem() then says why.
     void BeginPass(int deviceChannels, int rawFileMode);
     // The same with quantities of the pass's own (the mixdown's fixed block).
     void BeginPass(const ZvBufferQuantities& q, int rawFileMode);
     void EndPass();
+    // Why the pass made by BeginPass cannot run, as the end of a sentence ("Cannot record: ...").
+    std::string PassStartProblem() const;
+    // The end of a pass's dealings with its file: a pass that wrote looks at the file once
+    // more and counts FramesKept. True when the pass ended for a reason that makes it a
+    // failure (a file or library failure, the size limit, the file changed under it);
+    // ShowPassProblem says which.
+    bool PassFailed();
     ZvPass* Pass() const { return pass_.get(); }
     bool ReadBlock(int n);
     bool ClaimRecordBuffer(int n);
@@ -319,7 +342,7 @@ protected:
     // ("Recording", "Playback", "Overdub"); a pass that writes says what it kept.
     void ShowPassProblem(const std::string& passName, bool writes);
     // The pass ended early for one of those reasons.
-    bool PassProblem() const;
+    bool PassProblem();
     int progressShown_ = 0;
     std::string timeShown_;
     int positionSeconds_ = 0;
@@ -379,4 +402,10 @@ private:
     WaveFileSignature signature_{};
     HeaderCheck lastHeaderCheck_{};
     bool headerUpdatePending_ = false;
+
+    // Whether the file the pass writes is still as the pass left it (see ZvPass::Changed).
+    bool RecordingFileIntact();
+    ZvWriterLock writerLock_;
+    int writerHolds_ = 0;
+    std::string writingRefusal_;
 };

@@ -11,24 +11,53 @@ int RoundEven(double v) {
 } // namespace
 
 void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
-    const ZvBufferQuantities q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_,
-                                                         sampleRate_, frameSize_, deviceChannels);
-    bufferWords_ = q.BufferWords;
-    deviceBufferBytes_ = q.DeviceBufferBytes;
+    ZvBufferQuantities q = ComputeBufferQuantities(noOfBuffers_, blockSize_, timeSlice_,
+                                                   sampleRate_, frameSize_, deviceChannels);
+    if (q.ok()) {
+        bufferWords_ = q.BufferWords;
+        deviceBufferBytes_ = q.DeviceBufferBytes;
+    }
     BeginPass(q, rawFileMode);
 }
 
 void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
-    pass_.reset(); // the previous pass's file and buffers go first
+    EndPass(); // the previous pass's file, buffers and hold go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
     passDevices_ = ZvPassDevices{};
+    FramesKept = 0;
     p.Q = q;
-
+    // The passes rely on the shape the header check guarantees, whoever set the engine up.
     if (rawFileMode != 0) {
-        p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
-        p.RawFile.OpenFile();
+        const HeaderCheck shape = CheckRecordingShape(noOfTracks_, frameSize_, recordMode_, playbackMode_);
+        if (!shape.ok())
+            p.StartProblem = "the recording file (" + recordingFileName_ + ") cannot be used: " +
+                             DescribeHeaderProblem(shape) + ".";
     }
+    if (!q.ok() && p.StartProblem.empty()) p.StartProblem = q.Refusal;
+    if (rawFileMode != 0 && p.StartProblem.empty()) {
+        // A pass that writes holds the recording from before it opens it until it ends.
+        p.Writing = rawFileMode != ZvRawFile::ModeRead;
+        if (p.Writing && !HoldForWriting()) {
+            p.Writing = false;
+            p.StartProblem =
+                "the recording file (" + recordingFileName_ + ") " + writingRefusal_ + ".";
+        } else {
+            p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
+            p.RawFile.OpenFile();
+        }
+        if (p.Writing && p.RawFile.IsOpen()) {
+            p.LengthAtStart = writerLock_.Length();
+            const bool header = writerLock_.Peek(p.HeaderAtStart, 0);
+            // Replaced between the hold and the open: what the pass would write is not held.
+            if (!header || p.RawFile.Identity() != writerLock_.Identity()) {
+                p.RawFile.CloseFile();
+                p.StartProblem = "the recording file (" + recordingFileName_ +
+                                 ") was replaced or cut short while it was being opened.";
+            }
+        }
+    }
+    if (!p.StartProblem.empty()) p.Q = {}; // no buffers for a pass that cannot run
     p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
 
     nextFrame_ = positioningOn_ ? std::max(positionStartFrame_, 1) : 1;
@@ -45,7 +74,61 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
 }
 
 void ZvWaveMultitrack::EndPass() {
+    const bool held = pass_ && pass_->Writing;
     pass_.reset();
+    if (held) ReleaseWriting();
+}
+
+std::string ZvWaveMultitrack::PassStartProblem() const {
+    if (!pass_) return "no pass has been set up.";
+    if (!pass_->StartProblem.empty()) return pass_->StartProblem;
+    if (pass_->RawFile.IsOpen()) return {};
+    return "the recording file (" + recordingFileName_ + ") cannot be opened" +
+           (pass_->Writing ? " for writing" : "") + ": " + pass_->RawFile.LastErrorText() + ".";
+}
+
+bool ZvWaveMultitrack::RecordingFileIntact() {
+    ZvPass& p = *pass_;
+    if (!p.Writing || p.Changed != ZvPass::FileChange::None)
+        return p.Changed == ZvPass::FileChange::None;
+    switch (writerLock_.CheckName()) {
+    case ZvWriterLock::NameState::Gone:
+        p.Changed = ZvPass::FileChange::Deleted;
+        return false;
+    case ZvWriterLock::NameState::Replaced:
+        p.Changed = ZvPass::FileChange::Replaced;
+        return false;
+    case ZvWriterLock::NameState::Same:
+        break;
+    }
+    if (writerLock_.Length() < std::max(p.LengthAtStart, p.WrittenTo)) {
+        p.Changed = ZvPass::FileChange::Truncated;
+        return false;
+    }
+    // The pass never writes the header (changes wait for its end), so any change is another's.
+    WaveFileHeaderBytes now{};
+    if (!writerLock_.Peek(now, 0) || now != p.HeaderAtStart) {
+        p.Changed = ZvPass::FileChange::HeaderChanged;
+        return false;
+    }
+    return true;
+}
+
+bool ZvWaveMultitrack::PassFailed() {
+    if (!pass_) return false;
+    ZvPass& p = *pass_;
+    if (p.Writing && !p.FinalLookTaken) {
+        p.FinalLookTaken = true;
+        RecordingFileIntact();
+        const bool gone =
+            p.Changed == ZvPass::FileChange::Deleted || p.Changed == ZvPass::FileChange::Replaced;
+        const std::int64_t end = std::min(p.WrittenTo, writerLock_.Length());
+        FramesKept = gone || p.WrittenFrom < 0
+                         ? 0
+                         : std::max<std::int64_t>(end - p.WrittenFrom, 0) / (2 * frameSize_);
+    }
+    return p.FileError != 0 || p.SizeLimitReached || p.Changed != ZvPass::FileChange::None ||
+           !libraryError_.empty();
 }
 
 namespace {
@@ -149,6 +232,9 @@ bool ZvWaveMultitrack::WriteBlock(int n) {
 bool ZvWaveMultitrack::WriteBlockOf(int n) {
     if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
     ZvPass& p = *pass_;
+    // A file deleted, replaced, cut short or given another header is noticed here, before a
+    // block goes where it no longer belongs.
+    if (!RecordingFileIntact()) return false;
     PhysicalBuffer& pb = p.Physical[p.Logical[n - 1].Block - 1];
     const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
     const bool ok = p.RawFile.WriteFile(
@@ -161,6 +247,8 @@ bool ZvWaveMultitrack::WriteBlockOf(int n) {
             p.RawFile.TruncateTo(std::max(lengthBefore, pb.FilePos));
         return false;
     }
+    if (p.WrittenFrom < 0) p.WrittenFrom = pb.FilePos;
+    p.WrittenTo = std::max(p.WrittenTo, pb.FilePos + p.RawFile.NoOfBytesWritten());
     // The block's logical buffers up to n are free again.
     const int first = n - (n - 1) % p.Q.BuffersPerBlock;
     for (int k = n; k >= first; --k) p.Logical[k - 1].Filled = false;

@@ -5,8 +5,6 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 
-#include <cstring>
-
 using namespace zvaudio;
 
 bool ZvWaveMultitrack::EditWave() {
@@ -27,10 +25,7 @@ bool ZvWaveMultitrack::EditWave() {
         host_->ShowMessage("Cannot overdub: " + why);
         return false;
     };
-    if (!p.RawFile.IsOpen())
-        return cannot("the recording file (" + recordingFileName_ +
-                      ") cannot be opened for writing: " + std::strerror(p.RawFile.LastError()) +
-                      ".");
+    if (!p.RawFile.IsOpen()) return cannot(PassStartProblem());
     // Input with nowhere to go would be copied into no track at all.
     if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)
         return cannot("no track of the recording is selected for recording.");

@@ -1,10 +1,11 @@
-#include "engine/ZvWaveMultitrack.h"
 #include "engine/ZvPass.h"
+#include "engine/ZvWaveMultitrack.h"
 #include "storage/ZvRawFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -17,6 +18,13 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // Reads up to a header's worth from the start of the file; returns the bytes read.
 std::size_t ReadHeaderBytes(std::FILE* f, WaveFileHeaderBytes& bytes) {
     bytes.fill(0);
@@ -26,21 +34,39 @@ std::size_t ReadHeaderBytes(std::FILE* f, WaveFileHeaderBytes& bytes) {
     return n;
 }
 
+// Opens the recording (a regular file only, never waiting on anything else) and reads up to a
+// header's worth from its start. Answers the bytes read, or throws what went wrong.
+std::size_t ReadHeaderBytes(const std::string& path, WaveFileHeaderBytes& bytes,
+                            std::int64_t* length = nullptr) {
+    bytes.fill(0);
+    const FdCloser f{OpenRegularFile(path, O_RDONLY)};
+    if (f.fd < 0) throw std::system_error(errno, FileErrorCategory(), path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pread(f.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw std::system_error(errno, FileErrorCategory(), path);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (length) {
+        struct stat st {};
+        if (::fstat(f.fd, &st) != 0) throw std::system_error(errno, FileErrorCategory(), path);
+        *length = st.st_size;
+    }
+    return done;
+}
+
 } // namespace
 
 bool ZvWaveMultitrack::ValidateHeader(int& noOfTracks) {
     noOfTracks = 0;
     lastHeaderCheck_ = {};
-    FilePtr f(std::fopen(recordingFileName_.c_str(), "rb"));
-    if (!f) {
-        lastHeaderCheck_.problem = HeaderProblem::Unreadable;
-        lastHeaderCheck_.detail = std::strerror(errno);
-        return false;
-    }
     WaveFileHeaderBytes bytes;
     std::size_t got = 0;
     try {
-        got = ReadHeaderBytes(f.get(), bytes);
+        got = ReadHeaderBytes(recordingFileName_, bytes);
     } catch (const std::system_error& e) {
         lastHeaderCheck_.problem = HeaderProblem::Unreadable;
         lastHeaderCheck_.detail = e.code().message();
@@ -60,14 +86,11 @@ bool ZvWaveMultitrack::ValidateHeader(int& noOfTracks) {
 }
 
 bool ZvWaveMultitrack::LoadWaveFileHeader(std::FILE* file) {
-    FilePtr owned;
-    if (!file) {
-        owned.reset(std::fopen(recordingFileName_.c_str(), "rb"));
-        if (!owned) throw std::system_error(errno, std::generic_category(), recordingFileName_);
-        file = owned.get();
-    }
     WaveFileHeaderBytes bytes;
-    ReadHeaderBytes(file, bytes);
+    if (file)
+        ReadHeaderBytes(file, bytes);
+    else
+        ReadHeaderBytes(recordingFileName_, bytes);
     header_ = DecodeWaveFileHeader(bytes);
 
     for (int t = 1; t <= kMaxTracks; ++t) {
@@ -111,6 +134,15 @@ void ZvWaveMultitrack::FillHeaderFromEngine() {
 
 bool ZvWaveMultitrack::CreateFile() {
     frameSize_ = noOfTracks_;
+    // A recording another program is writing is not erased under it.
+    if (writerHolds_ == 0 && FileIdOf(recordingFileName_).valid) {
+        ZvWriterLock old;
+        if (!old.Take(recordingFileName_) && old.Error() == EWOULDBLOCK) {
+            writingRefusal_ = old.Refusal();
+            errno = EWOULDBLOCK;
+            return false;
+        }
+    }
     ::unlink(recordingFileName_.c_str());
     FilePtr f(std::fopen(recordingFileName_.c_str(), "wbx"));
     if (!f) return false;
@@ -141,16 +173,27 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
     }
     headerUpdatePending_ = false;
     bool ok = false;
-    if (FilePtr f{IsReadOnlyFile(recordingFileName_) ? nullptr : std::fopen(recordingFileName_.c_str(), "r+b")}) {
+    bool inUse = false;
+    if (HoldForWriting()) {
         FillHeaderFromEngine();
         header_.BufferLength = noOfTracks_ * (deviceBufferBytes_ / 2);
         header_.StartFrame = startFrame_;
         header_.EndFrame = endFrame_;
         const WaveFileHeaderBytes bytes = EncodeWaveFileHeader(header_);
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-        ok = std::fclose(f.release()) == 0 && ok;
+        ok = writerLock_.WriteAt(bytes, 0);
+        // A pass still holding the file must not take its own change for another's.
+        if (ok && pass_ && pass_->Writing) pass_->HeaderAtStart = bytes;
+        ReleaseWriting();
+    } else {
+        inUse = writerHolds_ > 0 || writerLock_.Error() == EWOULDBLOCK;
     }
-    if (!ok) {
+    if (inUse) {
+        host_->ShowMessage(
+            "Cannot update the recording file header (" + recordingFileName_ + "): the file " +
+            writingRefusal_ +
+            ". Any changes you have just made to the configuration will not be restored when "
+            "you next open the file.");
+    } else if (!ok) {
         host_->ShowMessage(
             "Cannot update the recording file header (" + recordingFileName_ +
             "). The file may have been moved, deleted or be read-only. Any changes you have just "
@@ -161,6 +204,29 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
 
 void ZvWaveMultitrack::FinishPendingHeaderUpdate() {
     if (headerUpdatePending_) UpdateWaveFileHeader();
+}
+
+bool ZvWaveMultitrack::HoldForWriting() {
+    if (writerHolds_ > 0) {
+        // One recording at a time: a hold of another name would not be what it says.
+        if (writerLock_.Path() != recordingFileName_) {
+            writingRefusal_ = "cannot be written while this engine writes " + writerLock_.Path();
+            return false;
+        }
+        ++writerHolds_;
+        return true;
+    }
+    if (!writerLock_.Take(recordingFileName_)) {
+        writingRefusal_ = writerLock_.Refusal();
+        return false;
+    }
+    writingRefusal_.clear();
+    writerHolds_ = 1;
+    return true;
+}
+
+void ZvWaveMultitrack::ReleaseWriting() {
+    if (writerHolds_ > 0 && --writerHolds_ == 0) writerLock_.Release();
 }
 
 bool ZvWaveMultitrack::NewFile() const {
@@ -175,15 +241,13 @@ double ZvWaveMultitrack::FileSizeInSamples() {
         const auto length = pass_->RawFile.LengthOfFile();
         return static_cast<double>(length - waveFileHeaderLength_) / frameSize_ / 2.0;
     }
-    FilePtr f(std::fopen(recordingFileName_.c_str(), "rb"));
-    if (!f) throw std::system_error(errno, std::generic_category(), recordingFileName_);
     WaveFileHeaderBytes bytes;
-    ReadHeaderBytes(f.get(), bytes);
+    std::int64_t length = 0;
+    ReadHeaderBytes(recordingFileName_, bytes, &length);
     header_ = DecodeWaveFileHeader(bytes);
-    struct stat st {};
-    if (::fstat(fileno(f.get()), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), recordingFileName_);
     if (header_.FrameSize <= 0)
-        throw std::system_error(EINVAL, std::generic_category(), recordingFileName_);
-    return static_cast<double>(st.st_size - waveFileHeaderLength_) / header_.FrameSize / 2.0;
+        throw std::system_error(EINVAL, FileErrorCategory(),
+                                recordingFileName_ + " gives a FrameSize of " +
+                                    std::to_string(header_.FrameSize));
+    return static_cast<double>(length - waveFileHeaderLength_) / header_.FrameSize / 2.0;
 }

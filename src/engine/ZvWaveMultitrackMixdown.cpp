@@ -69,9 +69,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     bufferWords_ = q.BufferWords;
     BeginPass(q, ZvRawFile::ModeRead);
     ZvPass& p = *pass_;
-    if (!p.RawFile.IsOpen())
-        return refuse("the recording file (" + recordingFileName_ +
-                      ") cannot be read: " + Reason(p.RawFile.LastError()) + ".");
+    if (!p.RawFile.IsOpen()) return refuse(PassStartProblem());
 
     // Checked before anything is created: never the recording itself, nor any other.
     std::string why;

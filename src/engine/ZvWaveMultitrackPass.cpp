@@ -6,7 +6,6 @@
 #include "engine/ZvWaveLibrary.h"
 #include "engine/ZvWaveMultitrack.h"
 
-#include <cstring>
 
 using namespace zvaudio;
 
@@ -170,32 +169,44 @@ bool ZvWaveMultitrack::OutputDrained() const {
     return true;
 }
 
-bool ZvWaveMultitrack::PassProblem() const {
-    if (!pass_) return false;
-    const ZvPass& p = *pass_;
-    return p.FileError != 0 || p.SizeLimitReached || !libraryError_.empty() ||
-           !passDevices_.StalledDevice.empty();
+bool ZvWaveMultitrack::PassProblem() {
+    return PassFailed() || !passDevices_.StalledDevice.empty();
 }
 
 void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes) {
     if (!pass_) return;
+    PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
     const std::string kept = writes ? " Everything recorded before that point has been kept." : "";
     const std::string file = "the recording file (" + recordingFileName_ + ")";
+    const std::string stopped = passName + " stopped: ";
     std::string problem;
     if (!passDevices_.StalledDevice.empty()) {
         problem = StallText(passName) + kept;
     } else if (p.FileError != 0) {
-        problem = passName + " stopped: " + file + " could not be " +
-                  (p.FileErrorOnRead ? "read" : "written") + ": " + std::strerror(p.FileError) +
-                  "." + kept;
+        problem = stopped + file + " could not be " + (p.FileErrorOnRead ? "read" : "written") +
+                  ": " + FileErrorText(p.FileError) + "." + kept;
     } else if (p.SizeLimitReached) {
-        problem = passName + " stopped: " + file +
+        problem = stopped + file +
                   " has reached the largest size a recording can have (2 GB). Everything recorded "
                   "up to that point has been kept.";
     } else if (!libraryError_.empty()) {
-        problem = passName + " stopped: the mixing library could not be used (" + libraryError_ +
-                  ")." + kept;
+        problem = stopped + "the mixing library could not be used (" + libraryError_ + ")." + kept;
+    } else if (p.Changed == ZvPass::FileChange::Deleted) {
+        problem = stopped + file +
+                  " was deleted while it was being written. What was recorded is gone with it.";
+    } else if (p.Changed == ZvPass::FileChange::Replaced) {
+        problem = stopped + file +
+                  " was replaced by another file while it was being written. What was recorded "
+                  "went into the file that was replaced and is gone with it.";
+    } else if (p.Changed == ZvPass::FileChange::Truncated) {
+        problem = stopped + file +
+                  " was cut short by another program while it was being written. Only what is "
+                  "still in it has been kept.";
+    } else if (p.Changed == ZvPass::FileChange::HeaderChanged) {
+        problem = stopped + "the header of " + file +
+                  " was changed by another program while it was being written; the file may no "
+                  "longer open as a recording.";
     }
     // One message, so a user who lost sound hears of it whatever else happened.
     const std::string lost = DropoutText(passName);

@@ -4,8 +4,6 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 
-#include <cstring>
-
 using namespace zvaudio;
 
 bool ZvWaveMultitrack::PlayWave() {
@@ -21,11 +19,10 @@ bool ZvWaveMultitrack::PlayWave() {
     ZvPass& p = *pass_;
     // A file that cannot be read would play silence for ever.
     if (!p.RawFile.IsOpen()) {
-        const int err = p.RawFile.LastError();
+        const std::string why = PassStartProblem();
         EndPass();
         Stopped = true;
-        host_->ShowMessage("Cannot play: the recording file (" + recordingFileName_ +
-                           ") cannot be opened: " + std::strerror(err) + ".");
+        host_->ShowMessage("Cannot play: " + why);
         return false;
     }
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;

@@ -20,11 +20,10 @@ bool ZvWaveMultitrack::RecordWave() {
     ZvPass& p = *pass_;
     // Nothing is taken from the input into a file that cannot hold it.
     if (!p.RawFile.IsOpen()) {
-        const int err = p.RawFile.LastError();
+        const std::string why = PassStartProblem();
         EndPass();
         Stopped = true;
-        host_->ShowMessage("Cannot record: the recording file (" + recordingFileName_ +
-                           ") cannot be opened for writing: " + std::strerror(err) + ".");
+        host_->ShowMessage("Cannot record: " + why);
         return false;
     }
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;

@@ -19,7 +19,8 @@ template <typename T> void Put(WaveFileHeaderBytes& b, std::size_t at, T value) 
 template <typename T> T Get(std::span<const std::uint8_t, kWaveFileHeaderSize> b, std::size_t at) {
     using U = std::make_unsigned_t<T>;
     U u = 0;
-    for (std::size_t i = 0; i < sizeof u; ++i) u |= static_cast<U>(static_cast<U>(b[at + i]) << (8 * i));
+    for (std::size_t i = 0; i < sizeof u; ++i)
+        u |= static_cast<U>(static_cast<U>(b[at + i]) << (8 * i));
     T value;
     std::memcpy(&value, &u, sizeof u);
     return value;
@@ -168,7 +169,8 @@ WaveFileHeader DecodeWaveFileHeader(std::span<const std::uint8_t, kWaveFileHeade
         h.TrackPlaybackVolume[t] = Get<std::int32_t>(b, HeaderOffset::TrackPlaybackVolume + 4 * t);
         h.TrackPlaybackPan[t] = Get<std::int32_t>(b, HeaderOffset::TrackPlaybackPan + 4 * t);
         h.TrackRecordSetting[t] = Get<std::int16_t>(b, HeaderOffset::TrackRecordSetting + 2 * t);
-        h.TrackPlaybackSetting[t] = Get<std::int16_t>(b, HeaderOffset::TrackPlaybackSetting + 2 * t);
+        h.TrackPlaybackSetting[t] =
+            Get<std::int16_t>(b, HeaderOffset::TrackPlaybackSetting + 2 * t);
     }
     h.ProtectTab = Get<std::int16_t>(b, HeaderOffset::ProtectTab);
     return h;
@@ -178,17 +180,34 @@ bool IsAllowedSampleRate(std::int64_t rate) {
     return rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100;
 }
 
+HeaderCheck CheckRecordingShape(std::int64_t noOfTracks, std::int64_t frameSize,
+                                std::int64_t recordMode, std::int64_t playbackMode) {
+    HeaderCheck c;
+    auto fail = [&](HeaderProblem p, std::int64_t v) {
+        c.problem = p;
+        c.value = v;
+        c.track = static_cast<int>(noOfTracks);
+    };
+    if (noOfTracks < 1 || noOfTracks > 4)
+        fail(HeaderProblem::TrackCount, noOfTracks);
+    else if (frameSize != noOfTracks)
+        fail(HeaderProblem::FrameSize, frameSize);
+    else if (recordMode != 1 && recordMode != 2)
+        fail(HeaderProblem::RecordMode, recordMode);
+    else if (playbackMode != 1 && playbackMode != 2)
+        fail(HeaderProblem::PlaybackMode, playbackMode);
+    if (c.problem != HeaderProblem::FrameSize) c.track = 0;
+    return c;
+}
+
 HeaderCheck CheckWaveFileHeader(const WaveFileHeader& h, const WaveFileSignature& signature) {
     HeaderCheck c;
     if (h.Signature != signature) {
         c.problem = HeaderProblem::Signature;
         return c;
     }
-    if (h.NoOfTracks < 1 || h.NoOfTracks > 4) {
-        c.problem = HeaderProblem::TrackCount;
-        c.value = h.NoOfTracks;
-        return c;
-    }
+    c = CheckRecordingShape(h.NoOfTracks, h.FrameSize, h.RecordMode, h.PlaybackMode);
+    if (!c.ok()) return c;
     if (!IsAllowedSampleRate(h.SampleRate)) {
         c.problem = HeaderProblem::SampleRate;
         c.value = h.SampleRate;
@@ -228,13 +247,22 @@ std::string DescribeHeaderProblem(const HeaderCheck& c) {
         return "it does not start with a recording's signature";
     case HeaderProblem::TrackCount:
         return "its header gives " + value + " tracks (1 to 4 are possible)";
+    case HeaderProblem::FrameSize:
+        return "its header gives a FrameSize of " + value + " (it must equal the track count, " +
+               track + ")";
+    case HeaderProblem::RecordMode:
+        return "its header gives a RecordMode of " + value + " (1 mono or 2 stereo are possible)";
+    case HeaderProblem::PlaybackMode:
+        return "its header gives a PlaybackMode of " + value + " (1 mono or 2 stereo are possible)";
     case HeaderProblem::SampleRate:
         return "its header gives a sample rate of " + value +
                " Hz (11025, 22050, 32000 or 44100 are possible)";
     case HeaderProblem::Volume:
-        return "its header gives track " + track + " a volume of " + value + " (0 to 512 are possible)";
+        return "its header gives track " + track + " a volume of " + value +
+               " (0 to 512 are possible)";
     case HeaderProblem::Pan:
-        return "its header gives track " + track + " a pan of " + value + " (-32 to 32 are possible)";
+        return "its header gives track " + track + " a pan of " + value +
+               " (-32 to 32 are possible)";
     case HeaderProblem::RecordSetting:
         return "its header gives track " + track + " a record setting of " + value +
                " (only on or off are possible)";
@@ -328,8 +356,8 @@ std::string FormatAutomationDate(double date) {
     unsigned m, d;
     CivilFromDays(days + kAutomationEpochDays, y, m, d);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(y), m,
-                  d, static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
+    std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lld",
+                  static_cast<long long>(y), m, d, static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     return buf;
 }

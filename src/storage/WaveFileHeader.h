@@ -73,10 +73,13 @@ WaveFileHeader DecodeWaveFileHeader(std::span<const std::uint8_t, kWaveFileHeade
 // Why a header is not a usable recording's; None when it is.
 enum class HeaderProblem {
     None,
-    Unreadable,  // the file could not be opened or read
-    Short,       // the file ends inside the header
+    Unreadable, // the file could not be opened or read
+    Short,      // the file ends inside the header
     Signature,
     TrackCount,
+    FrameSize,    // not the track count
+    RecordMode,   // neither 1 (mono) nor 2 (stereo)
+    PlaybackMode, // neither 1 (mono) nor 2 (stereo)
     SampleRate,
     Volume,
     Pan,
@@ -86,13 +89,17 @@ enum class HeaderProblem {
 
 struct HeaderCheck {
     HeaderProblem problem = HeaderProblem::None;
-    int track = 0;           // 1..64 for the per-track problems
-    std::int64_t value = 0;  // the offending value
-    std::string detail;      // the system's reason for Unreadable
+    int track = 0;          // 1..64 for the per-track problems; the track count for FrameSize
+    std::int64_t value = 0; // the offending value
+    std::string detail;     // the system's reason for Unreadable
     bool ok() const { return problem == HeaderProblem::None; }
 };
 
 HeaderCheck CheckWaveFileHeader(const WaveFileHeader& header, const WaveFileSignature& signature);
+// The shape every pass relies on: 1 to 4 tracks, a FrameSize equal to the track count, and
+// record and playback modes 1 (mono) or 2 (stereo). Part of CheckWaveFileHeader.
+HeaderCheck CheckRecordingShape(std::int64_t noOfTracks, std::int64_t frameSize,
+                                std::int64_t recordMode, std::int64_t playbackMode);
 // One sentence saying why the file is not a recording, for messages on the command line.
 std::string DescribeHeaderProblem(const HeaderCheck& check);
 

@@ -10,7 +10,8 @@
 #include <unistd.h>
 
 // Samples go to and from the file as they lie in memory; the format is little-endian.
-static_assert(std::endian::native == std::endian::little, "sample transfer assumes a little-endian host");
+static_assert(std::endian::native == std::endian::little,
+              "sample transfer assumes a little-endian host");
 
 namespace {
 
@@ -29,15 +30,11 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 } // namespace
 
-bool IsReadOnlyFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
 ZvRawFile::ZvRawFile(MessageSink sink) : sink_(std::move(sink)) {}
 
-ZvRawFile::~ZvRawFile() { CloseFile(); }
+ZvRawFile::~ZvRawFile() {
+    CloseFile();
+}
 
 void ZvRawFile::Message(const std::string& text) const {
     if (sink_)
@@ -61,7 +58,7 @@ void ZvRawFile::Init(int pOpenMode, const std::string& pFilename, bool pWriteThr
 }
 
 bool ZvRawFile::Open() {
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (openMode_) {
     case ModeRead:
         flags |= O_RDONLY;
@@ -78,7 +75,7 @@ bool ZvRawFile::Open() {
         lastError_ = EACCES;
         return false;
     }
-    const int fd = ::open(fileName_.c_str(), flags, 0666);
+    const int fd = OpenRegularFile(fileName_, flags);
     if (fd < 0) {
         lastError_ = errno;
         return false;

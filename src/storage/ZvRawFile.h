@@ -4,15 +4,13 @@
 // It tracks the file position itself so that consecutive transfers issue no seek, and opens
 // the file on the first transfer when the caller has not opened it.
 
+#include "storage/ZvFileChecks.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
-
-// A file nobody may write is read-only for this program too, even when it runs with the
-// rights to write it anyway (root ignores permission bits).
-bool IsReadOnlyFile(const std::string& path);
 
 class ZvRawFile {
 public:
@@ -27,7 +25,8 @@ public:
     ZvRawFile& operator=(const ZvRawFile&) = delete;
 
     // Mode 1 reads an existing file, 2 creates it anew for writing, 3 reads and writes,
-    // creating it when missing and never truncating it. Opens nothing.
+    // creating it when missing and never truncating it. Opens nothing. Only regular files are
+    // opened; a fifo or a device is refused (kNotRegularFile) without waiting on it.
     void Init(int pOpenMode, const std::string& pFilename, bool pWriteThrough);
     bool OpenFile();
     // Takes over pFd, a file the caller has opened (and checked) itself, as if Init and OpenFile
@@ -59,8 +58,11 @@ public:
     bool Reserve(std::int64_t pLength);
     std::int64_t Position() const { return position_; }
 
-    // The system's error number of the last call that failed (0 when none has).
+    // The system's error number of the last call that failed (0 when none has), and its words.
     int LastError() const { return lastError_; }
+    std::string LastErrorText() const { return FileErrorText(lastError_); }
+    // The file the open descriptor stands for (not valid while closed).
+    ZvFileId Identity() const { return FileIdOf(fd_); }
     const std::string& FileName() const { return fileName_; }
     // How many times the file pointer was really moved; consecutive transfers must not move it.
     int SeekCount() const { return seekCount_; }

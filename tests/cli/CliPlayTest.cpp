@@ -169,7 +169,7 @@ TEST(CliPlay, APlaybackHeldUpSaysHowMuchWentSilentAndFails) {
     const std::string out(bytes.begin(), bytes.end());
     EXPECT_NE(out.find("tavelolite play: Playback: 0."), std::string::npos) << out;
     EXPECT_NE(out.find(" s of output went silent in "), std::string::npos) << out;
-    EXPECT_NE(out.find("Played 3.00 s (66150 frames) of tracks 1,2 from frame 1."),
+    EXPECT_NE(out.find("tavelolite play: played 3.00 s (66150 frames) of tracks 1,2 from frame 1."),
               std::string::npos)
         << out;
 }

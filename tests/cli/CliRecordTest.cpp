@@ -1,11 +1,13 @@
 #include "engine/ZvWaveMultitrack.h"
 
+#include "audio/AudioTestHelpers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -163,7 +165,9 @@ TEST(CliRecord, LostInputOrAStalledDeviceFailsWithTheReasonAndKeepsTheRecording)
     const std::string out(bytes.begin(), bytes.end());
     EXPECT_NE(out.find("Recording: 0."), std::string::npos) << out;
     EXPECT_NE(out.find(" s of input were lost in "), std::string::npos) << out;
-    EXPECT_NE(out.find("Recorded 2."), std::string::npos) << "the recording was kept: " << out;
+    // A failure, so what the file holds is told with the reason, not as a success.
+    EXPECT_NE(out.find("tavelolite record: kept 2."), std::string::npos) << "the recording was kept: " << out;
+    EXPECT_EQ(out.find("Recorded "), std::string::npos) << out;
 
     const auto r = RunProgram({"record", song, "--seconds=1", "--audio=virtual"},
                               {"TAVELOLITE_VIRTUAL_FAULT=never-complete=in@3", "TAVELOLITE_VIRTUAL_PACE=realtime"}, 30);
@@ -188,4 +192,25 @@ TEST(CliDevices, TheDeviceCheckFollowsTheList) {
                          "usable\n  Full duplex: not usable\n"),
               std::string::npos)
         << r.out;
+}
+
+// The real device layer: on ALSA's file devices, and on whatever ALSA finds on this machine
+// (with no sound card, nothing). PortAudio makes ALSA load and unload its plugins; one of them
+// leaves allocations its initialiser made, whose stack the sanitizer's fast unwinding loses
+// inside the unloaded plugin. This child unwinds fully, so the stack reaches libasound and the
+// suppression of scripts/lsan.supp holds; leaks of our own are still found.
+TEST(CliDevices, TheRealDevicesWithAndWithoutAnAlsaConfiguration) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string unwind =
+        "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":fast_unwind_on_malloc=0";
+    auto r = RunProgram({"devices", "--audio=portaudio"},
+                        {unwind, "ALSA_CONFIG_PATH=" + audiotest::AlsaFileDevices().config});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Sound devices: portaudio\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zvplay"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  Output: usable\n"), std::string::npos) << r.out;
+
+    r = RunProgram({"devices", "--audio=portaudio"}, {unwind});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Device check (input "), std::string::npos) << r.out;
 }

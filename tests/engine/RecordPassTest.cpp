@@ -8,17 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 
 using audiotest::ScopedEnv;
 using namespace passtest;
 using testsupport::ReadBytes;
 using testsupport::TempDir;
-
 
 TEST(RecordPass, StereoIntoTracksOneAndTwoOfFour) {
     Recorder r(4);
@@ -69,7 +66,8 @@ TEST(RecordPass, OneTrackOverAnExistingRecordingSilencesTheOthersThere) {
             ASSERT_EQ(SampleAt(file, 4, f, 3), Left(f - 1)) << f;
             ASSERT_EQ(SampleAt(file, 4, f, 4), 0) << f;
         } else {
-            ASSERT_EQ(SampleAt(file, 4, f, 3), 1000) << "past the recorded stretch the old sound stays: " << f;
+            ASSERT_EQ(SampleAt(file, 4, f, 3), 1000)
+                << "past the recorded stretch the old sound stays: " << f;
         }
     }
 }
@@ -115,9 +113,11 @@ TEST(RecordPass, FromAPositionTheFirstBlockLandsThere) {
     ASSERT_TRUE(r.RecordBlocks(1));
     const auto file = ReadBytes(r.path);
     ASSERT_GE(file.size(), 3000u + 16000 * 8 * 2);
-    EXPECT_TRUE(std::all_of(file.begin() + 1354, file.begin() + 3000 + 16000 * 8, [](auto b) { return b == 0; }))
-        << "nothing before the position is written";
-    for (std::int64_t f = 16001; f < 16001 + 16000; ++f) ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 16001)) << f;
+    EXPECT_TRUE(std::all_of(file.begin() + 1354, file.begin() + 3000 + 16000 * 8, [](auto b) {
+        return b == 0;
+    })) << "nothing before the position is written";
+    for (std::int64_t f = 16001; f < 16001 + 16000; ++f)
+        ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 16001)) << f;
 }
 
 TEST(RecordPass, ASettingChangedDuringThePassReachesTheHeaderOnceAtItsEnd) {
@@ -132,7 +132,8 @@ TEST(RecordPass, ASettingChangedDuringThePassReachesTheHeaderOnceAtItsEnd) {
             changed = true;
         }
         const auto now = ReadBytes(r.path);
-        headerUntouched = headerUntouched && std::equal(before.begin(), before.begin() + 1354, now.begin());
+        headerUntouched =
+            headerUntouched && std::equal(before.begin(), before.begin() + 1354, now.begin());
         if (r.engine.TotalBytesWritten > 0) r.engine.Recording = false;
     };
     r.engine.Recording = true;
@@ -157,7 +158,9 @@ TEST(RecordPass, AnInputThatCannotBeOpenedEndsThePassBeforeAnything) {
     EXPECT_TRUE(r.engine.Stopped);
     EXPECT_EQ(r.engine.Pass(), nullptr) << "the file is closed and dropped";
     ASSERT_EQ(r.host.Messages().size(), 1u);
-    EXPECT_EQ(r.host.Messages()[0].rfind("Error In WaveInOpen, rc= 2, MSG= device ID out of range, LastDllError= ", 0), 0u)
+    EXPECT_EQ(r.host.Messages()[0].rfind(
+                  "Error In WaveInOpen, rc= 2, MSG= device ID out of range, LastDllError= ", 0),
+              0u)
         << r.host.Messages()[0];
     EXPECT_EQ(std::filesystem::file_size(r.path), 1354u);
 }
@@ -171,7 +174,8 @@ TEST(RecordPass, ARecordingFileThatCannotBeOpenedIsSaidBeforeAnySoundIsTaken) {
     EXPECT_FALSE(r.engine.RecordWave());
     EXPECT_TRUE(r.engine.Stopped);
     ASSERT_EQ(r.host.Messages().size(), 1u);
-    EXPECT_NE(r.host.Messages()[0].find("cannot be opened for writing"), std::string::npos) << r.host.Messages()[0];
+    EXPECT_NE(r.host.Messages()[0].find("is not a regular file"), std::string::npos)
+        << r.host.Messages()[0];
     EXPECT_NE(r.host.Messages()[0].find(r.path), std::string::npos);
 }
 
@@ -179,32 +183,177 @@ TEST(RecordPass, AWriteFailureEndsThePassAndKeepsEveryBlockBefore) {
     Recorder r(4);
     ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 96000));
     r.Select({1, 2});
-    // The disk fills up half-way through the third block.
-    struct sigaction ignore {}, old {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &old);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limited = saved;
-    limited.rlim_cur = 3000 + 2 * 128000 + 64000;
-    setrlimit(RLIMIT_FSIZE, &limited);
     r.host.onEvents = [&] {
         if (r.engine.TotalBytesWritten >= 10 * 128000) r.engine.Recording = false; // never reached
     };
     r.engine.Recording = true;
     r.engine.Setup();
-    const bool ok = r.engine.RecordWave();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &old, nullptr);
+    bool ok = true;
+    {
+        // The disk fills up half-way through the third block.
+        const testsupport::FileSizeLimit full(3000 + 2 * 128000 + 64000);
+        ok = r.engine.RecordWave();
+    }
 
     EXPECT_FALSE(ok);
     EXPECT_TRUE(r.engine.Interrupted);
     ASSERT_EQ(r.host.Messages().size(), 1u);
     EXPECT_NE(r.host.Messages()[0].find(r.path), std::string::npos);
-    EXPECT_NE(r.host.Messages()[0].find(std::strerror(EFBIG)), std::string::npos) << r.host.Messages()[0];
+    EXPECT_NE(r.host.Messages()[0].find(std::strerror(EFBIG)), std::string::npos)
+        << r.host.Messages()[0];
     const auto file = ReadBytes(r.path);
     ASSERT_EQ(file.size(), 3000u + 2 * 128000);
+    EXPECT_EQ(r.engine.FramesKept, 32000) << "what is in the file, not what was taken";
     int tracks = 0;
     EXPECT_TRUE(r.engine.ValidateHeader(tracks));
     for (std::int64_t f = 1; f <= 32000; ++f) ASSERT_EQ(SampleAt(file, 4, f, 1), Left(f - 1)) << f;
+}
+
+TEST(RecordPass, AFileChangedUnderThePassEndsItBeforeTheNextBlock) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> act;
+        const char* says;
+        std::int64_t kept; // -1: every whole block the file holds
+    };
+    const std::int64_t block = 16000 * 8;
+    const Case cases[] = {
+        {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, "was deleted", 0},
+        {"replaced",
+         [](const std::string& p) {
+             testsupport::WriteBytes(p + ".new", {1, 2, 3});
+             std::filesystem::rename(p + ".new", p);
+         },
+         "was replaced by another file", 0},
+        {"truncated to nothing", [](const std::string& p) { std::filesystem::resize_file(p, 0); },
+         "was cut short", 0},
+        {"cut inside the first block",
+         [&](const std::string& p) { std::filesystem::resize_file(p, 3000 + block / 2); },
+         "was cut short", 8000},
+        {"header zeroed",
+         [](const std::string& p) {
+             auto b = testsupport::ReadBytes(p);
+             std::fill(b.begin(), b.begin() + 1354, 0);
+             testsupport::WriteBytes(p, b);
+         },
+         "the header of the recording file", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r(4);
+        ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 32000 * 4));
+        r.Select({1, 2});
+        bool acted = false;
+        std::int64_t sizeAfter = -1;
+        r.host.onEvents = [&] {
+            if (!acted && r.engine.TotalBytesWritten >= block) {
+                c.act(r.path);
+                acted = true;
+                sizeAfter = std::filesystem::exists(r.path)
+                                ? static_cast<std::int64_t>(std::filesystem::file_size(r.path))
+                                : -1;
+            }
+            if (r.engine.TotalBytesWritten >= 6 * block)
+                r.engine.Recording = false; // never reached
+        };
+        r.engine.Recording = true;
+        r.engine.Setup();
+        EXPECT_FALSE(r.engine.RecordWave());
+        EXPECT_TRUE(r.engine.Interrupted);
+        ASSERT_TRUE(acted);
+        EXPECT_LT(r.engine.TotalBytesWritten, 4 * block) << "no block after the one being taken";
+        ASSERT_EQ(r.host.Messages().size(), 1u);
+        EXPECT_NE(r.host.Messages()[0].find(c.says), std::string::npos) << r.host.Messages()[0];
+        const std::int64_t now = std::filesystem::exists(r.path)
+                                     ? static_cast<std::int64_t>(std::filesystem::file_size(r.path))
+                                     : -1;
+        EXPECT_EQ(now, sizeAfter) << "nothing written after the change";
+        EXPECT_EQ(r.engine.FramesKept, c.kept >= 0 ? c.kept : (now - 3000) / 8);
+    }
+}
+
+TEST(RecordPass, ASecondWriterIsRefusedBeforeAnySoundIsTaken) {
+    Recorder r(2);
+    r.Select({1});
+    TestHost otherHost;
+    ZvWaveMultitrack other(&otherHost);
+    other.setRecordingFileName(r.path);
+    ASSERT_TRUE(other.HoldForWriting());
+    r.engine.Recording = true;
+    r.engine.Setup();
+    EXPECT_FALSE(r.engine.RecordWave());
+    ASSERT_EQ(r.host.Messages().size(), 1u);
+    EXPECT_EQ(r.host.Messages()[0], "Cannot record: the recording file (" + r.path +
+                                        ") is already being written by this program.");
+    EXPECT_EQ(std::filesystem::file_size(r.path), 1354u);
+    // A header change is refused as well, and says why; nor is the recording erased anew.
+    const auto before = ReadBytes(r.path);
+    EXPECT_FALSE(r.engine.CreateFile());
+    EXPECT_EQ(ReadBytes(r.path), before);
+    EXPECT_FALSE(r.engine.UpdateWaveFileHeader());
+    EXPECT_NE(r.host.Messages().back().find("the file is already being written by this program"),
+              std::string::npos);
+
+    other.ReleaseWriting();
+    r.host.ClearMessages();
+    EXPECT_TRUE(r.RecordBlocks(1)) << (r.host.Messages().empty() ? "" : r.host.Messages()[0]);
+    EXPECT_FALSE(r.engine.HoldsForWriting()) << "the pass let go at its end";
+}
+
+TEST(RecordPass, APassRefusesAShapeOrBuffersItCannotHonour) {
+    struct Case {
+        const char* name;
+        std::function<void(ZvWaveMultitrack&)> set;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"frame size", [](ZvWaveMultitrack& e) { e.setFrameSize(100); },
+         "gives a FrameSize of 100"},
+        {"record mode", [](ZvWaveMultitrack& e) { e.setRecordMode(0); }, "gives a RecordMode of 0"},
+        {"playback mode", [](ZvWaveMultitrack& e) { e.setPlaybackMode(7); },
+         "gives a PlaybackMode of 7"},
+        {"time slice", [](ZvWaveMultitrack& e) { e.setTimeSlice(0.0f); }, "a time slice of 0 s"},
+        {"huge time slice", [](ZvWaveMultitrack& e) { e.setTimeSlice(1e6f); },
+         "more than a pass may hold"},
+        {"buffers", [](ZvWaveMultitrack& e) { e.setNoOfBuffers(-3); }, "the number of buffers, -3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r(4);
+        r.Select({1, 2});
+        c.set(r.engine);
+        r.engine.Recording = true;
+        r.engine.Setup();
+        EXPECT_FALSE(r.engine.RecordWave());
+        EXPECT_EQ(r.engine.Pass(), nullptr);
+        EXPECT_FALSE(r.engine.HoldsForWriting());
+        ASSERT_EQ(r.host.Messages().size(), 1u);
+        EXPECT_EQ(r.host.Messages()[0].rfind("Cannot record: ", 0), 0u) << r.host.Messages()[0];
+        EXPECT_NE(r.host.Messages()[0].find(c.says), std::string::npos) << r.host.Messages()[0];
+        EXPECT_EQ(std::filesystem::file_size(r.path), 1354u);
+    }
+}
+
+TEST(RecordPass, TheSizeLimitEndsThePassAsAFailureKeepingWhatWasWritten) {
+    Recorder r(4);
+    ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
+    r.Select({1, 2});
+    // Room for two blocks of 16000 frames below the format's last byte (a sparse file); how many
+    // of them the pass takes before it stops is the loop's affair, what it keeps must be exact.
+    const std::int64_t lastFrame = (2147483647LL - 3000) / 8;
+    r.engine.setPositioningOn(true);
+    r.engine.setPositionStartFrame(lastFrame - 2 * 16000 + 1);
+    r.host.onEvents = [&] {
+        if (r.engine.TotalBytesWritten >= 10 * 128000) r.engine.Recording = false; // never reached
+    };
+    r.engine.Recording = true;
+    r.engine.Setup();
+    EXPECT_FALSE(r.engine.RecordWave());
+    const auto size = static_cast<std::int64_t>(std::filesystem::file_size(r.path));
+    EXPECT_LE(size, 2147483647);
+    EXPECT_GE(r.engine.FramesKept, 16000);
+    EXPECT_EQ(r.engine.FramesKept, (size - 3000) / 8 - (lastFrame - 2 * 16000))
+        << "the frames in the file";
+    ASSERT_EQ(r.host.Messages().size(), 1u);
+    EXPECT_NE(r.host.Messages()[0].find("largest size a recording can have"), std::string::npos);
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 using testsupport::TempDir;
 
@@ -69,6 +71,42 @@ TEST(BufferQuantities, FramesAndBlocks) {
         EXPECT_EQ(q.DeviceBufferBytes, c.deviceBytes);
         EXPECT_EQ(q.MixBufferLength, c.deviceBytes / 2);
     }
+}
+
+TEST(BufferQuantities, WhatNoPassCanHoldIsRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        int buffers;
+        float slice;
+        int frameSize, channels;
+        const char* says;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {8, 0.0f, 4, 2, "a time slice of 0 s is not a length of time"},
+        {8, -2.0f, 4, 2, "a time slice of -2 s is not a length of time"},
+        {8, std::nanf(""), 4, 2, "is not a length of time"},
+        {8, inf, 4, 2, "is not a length of time"},
+        {8, 1e-30f, 4, 2, "too short to give each of 8 buffers a frame"},
+        {8, 1e30f, 4, 2, "more than a pass may hold (256 MB)"},
+        {8, 1e6f, 4, 2, "would take"},
+        {8, 1e5f, 4, 2, "would take"},
+        {0, 2.0f, 4, 2, "the number of buffers, 0, is not one from 2 to 32"},
+        {33, 2.0f, 4, 2, "the number of buffers, 33"},
+        {8, 2.0f, 0, 2, "a frame of 0 samples"},
+        {8, 2.0f, 2147483647, 2, "a frame of 2147483647 samples"},
+        {8, 2.0f, 4, 3, "a sound device of 3 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const auto q = ComputeBufferQuantities(c.buffers, 2, c.slice, 44100, c.frameSize, c.channels);
+        EXPECT_NE(q.Refusal.find(c.says), std::string::npos) << q.Refusal;
+        EXPECT_EQ(q.FramesPerBuffer, 0);
+        EXPECT_EQ(q.PhysicalBufferCount * q.BuffersPerBlock, 0);
+    }
+    // The largest settings a user can choose fit, with room to spare.
+    const auto q = ComputeBufferQuantities(32, 8, 16.0f, 44100, 4, 2);
+    EXPECT_TRUE(q.ok()) << q.Refusal;
+    EXPECT_EQ(q.FramesPerBuffer, 22050);
 }
 
 namespace {

@@ -110,3 +110,20 @@ TEST_F(ZvWaveLibraryTest, AMissingExportFailsAloneAndNamesItself) {
     EXPECT_EQ(target[2], 3);
     EXPECT_TRUE(lib.LastError().empty());
 }
+
+TEST_F(ZvWaveLibraryTest, ARefusedCallIsAFailureThatNamesTheCallAndItsArguments) {
+    ZvWaveLibrary lib;
+    std::vector<std::int16_t> in(4, 5), frames(16, 7);
+    // Track 5 of a four-track frame: the library changes nothing and answers -1.
+    EXPECT_FALSE(lib.CopyFromMonoToZvWaveTrack(in.data(), frames.data(), 4, 5, 4));
+    EXPECT_EQ(lib.LastError(),
+              "The mixing library refused CopyFromMonoToZvWaveTrack(address, address, 4, 5, 4)");
+    EXPECT_EQ(lib.LastResult(), -1);
+    EXPECT_EQ(frames, std::vector<std::int16_t>(16, 7));
+    EXPECT_FALSE(lib.CopyLongs(nullptr, frames.data(), 2));
+    EXPECT_EQ(lib.LastError(), "The mixing library refused CopyLongs(null, address, 2)");
+    ASSERT_TRUE(lib.CopyFromMonoToZvWaveTrack(in.data(), frames.data(), 4, 4, 4))
+        << lib.LastError();
+    EXPECT_TRUE(lib.LastError().empty());
+    EXPECT_EQ(frames[3], 5);
+}

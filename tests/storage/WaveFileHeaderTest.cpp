@@ -17,16 +17,16 @@ std::vector<std::uint8_t> HandBuiltHeader() {
     std::vector<std::uint8_t> b(1354, 0);
     const auto& sig = RecordingFileSignature();
     std::memcpy(b.data(), sig.data(), 20);
-    PutLE(b, 20, 3, 4);            // tracks
-    PutLE(b, 24, 22050, 4);        // rate
-    PutLE(b, 28, 0, 4);            // reserved
-    PutLE(b, 32, 99999, 4);        // buffer length
-    PutLE(b, 36, 1, 4);            // record mode
-    PutLE(b, 40, 2, 4);            // playback mode
-    PutLE(b, 44, 3, 4);            // frame size
-    PutLE(b, 48, 1234, 4);         // start frame
-    PutLE(b, 52, 0xFFFFFFFF, 4);   // end frame -1
-    double date = 46371.25;        // 2026-12-15 06:00
+    PutLE(b, 20, 3, 4);          // tracks
+    PutLE(b, 24, 22050, 4);      // rate
+    PutLE(b, 28, 0, 4);          // reserved
+    PutLE(b, 32, 99999, 4);      // buffer length
+    PutLE(b, 36, 1, 4);          // record mode
+    PutLE(b, 40, 2, 4);          // playback mode
+    PutLE(b, 44, 3, 4);          // frame size
+    PutLE(b, 48, 1234, 4);       // start frame
+    PutLE(b, 52, 0xFFFFFFFF, 4); // end frame -1
+    double date = 46371.25;      // 2026-12-15 06:00
     std::uint64_t bits;
     std::memcpy(&bits, &date, 8);
     PutLE(b, 56, bits, 8);
@@ -35,8 +35,9 @@ std::vector<std::uint8_t> HandBuiltHeader() {
     std::memset(b.data() + 328, ' ', 256);
     std::memcpy(b.data() + 328, "Someone", 7);
     for (int t = 0; t < 64; ++t) {
-        PutLE(b, 584 + 4 * t, static_cast<std::uint64_t>(t * 8), 4);            // volumes 0..504
-        PutLE(b, 840 + 4 * t, static_cast<std::uint64_t>(static_cast<std::int64_t>(t % 65 - 32)), 4);
+        PutLE(b, 584 + 4 * t, static_cast<std::uint64_t>(t * 8), 4); // volumes 0..504
+        PutLE(b, 840 + 4 * t, static_cast<std::uint64_t>(static_cast<std::int64_t>(t % 65 - 32)),
+              4);
         PutLE(b, 1096 + 2 * t, t == 2 ? 0xFFFF : 0, 2);
         PutLE(b, 1224 + 2 * t, t < 2 ? 0xFFFF : 0, 2);
     }
@@ -45,7 +46,8 @@ std::vector<std::uint8_t> HandBuiltHeader() {
 }
 
 WaveFileHeader Decode(const std::vector<std::uint8_t>& b) {
-    return DecodeWaveFileHeader(std::span<const std::uint8_t, kWaveFileHeaderSize>(b.data(), kWaveFileHeaderSize));
+    return DecodeWaveFileHeader(
+        std::span<const std::uint8_t, kWaveFileHeaderSize>(b.data(), kWaveFileHeaderSize));
 }
 
 } // namespace
@@ -101,6 +103,14 @@ TEST(WaveFileHeader, ChecksTable) {
         {"no tracks", 20, 0, 4, HeaderProblem::TrackCount, 0},
         {"five tracks", 20, 5, 4, HeaderProblem::TrackCount, 0},
         {"48000 Hz", 24, 48000, 4, HeaderProblem::SampleRate, 0},
+        // The shape every pass relies on; the problem names the track count beside the frame size.
+        {"frame size 0", 44, 0, 4, HeaderProblem::FrameSize, 3},
+        {"frame size 4 for 3 tracks", 44, 4, 4, HeaderProblem::FrameSize, 3},
+        {"frame size -1", 44, 0xFFFFFFFF, 4, HeaderProblem::FrameSize, 3},
+        {"record mode 0", 36, 0, 4, HeaderProblem::RecordMode, 0},
+        {"record mode 3", 36, 3, 4, HeaderProblem::RecordMode, 0},
+        {"playback mode 0", 40, 0, 4, HeaderProblem::PlaybackMode, 0},
+        {"playback mode -1", 40, 0xFFFFFFFF, 4, HeaderProblem::PlaybackMode, 0},
         {"pan 33 in track 64", 840 + 4 * 63, 33, 4, HeaderProblem::Pan, 64},
         {"pan -33 in track 1", 840, static_cast<std::uint64_t>(-33), 4, HeaderProblem::Pan, 1},
         {"volume 513 in track 64", 584 + 4 * 63, 513, 4, HeaderProblem::Volume, 64},
@@ -116,17 +126,28 @@ TEST(WaveFileHeader, ChecksTable) {
         EXPECT_EQ(check.track, c.track);
         EXPECT_FALSE(DescribeHeaderProblem(check).empty());
     }
+    // The field and its value are in the reason.
+    auto damaged = HandBuiltHeader();
+    PutLE(damaged, 44, 100, 4);
+    EXPECT_EQ(DescribeHeaderProblem(CheckWaveFileHeader(Decode(damaged), RecordingFileSignature())),
+              "its header gives a FrameSize of 100 (it must equal the track count, 3)");
+    damaged = HandBuiltHeader();
+    PutLE(damaged, 40, 7, 4);
+    EXPECT_EQ(DescribeHeaderProblem(CheckWaveFileHeader(Decode(damaged), RecordingFileSignature())),
+              "its header gives a PlaybackMode of 7 (1 mono or 2 stereo are possible)");
     // The limits themselves are valid.
     auto bytes = HandBuiltHeader();
     PutLE(bytes, 584, 512, 4);
     PutLE(bytes, 840, 32, 4);
     PutLE(bytes, 20, 4, 4);
+    PutLE(bytes, 44, 4, 4);
+    PutLE(bytes, 36, 2, 4);
     PutLE(bytes, 24, 44100, 4);
     EXPECT_TRUE(CheckWaveFileHeader(Decode(bytes), RecordingFileSignature()).ok());
 }
 
 TEST(WaveFileHeader, TextsArePaddedCutTrimmedAndInWindows1252) {
-    const HeaderText longTitle = EncodeHeaderText(std::string(300, 'x') );
+    const HeaderText longTitle = EncodeHeaderText(std::string(300, 'x'));
     EXPECT_EQ(DecodeHeaderText(longTitle), std::string(256, 'x'));
 
     const HeaderText padded = EncodeHeaderText("  My Song  ");
@@ -135,13 +156,15 @@ TEST(WaveFileHeader, TextsArePaddedCutTrimmedAndInWindows1252) {
     EXPECT_EQ(padded[255], ' ');
     EXPECT_EQ(DecodeHeaderText(padded), "My Song");
 
-    const HeaderText accented = EncodeHeaderText("Caf\xC3\xA9 \xE2\x82\xAC \xE2\x9C\x93"); // "Café € ✓"
+    const HeaderText accented =
+        EncodeHeaderText("Caf\xC3\xA9 \xE2\x82\xAC \xE2\x9C\x93"); // "Café € ✓"
     EXPECT_EQ(accented[3], 0xE9);
     EXPECT_EQ(accented[5], 0x80);
     EXPECT_EQ(accented[7], '?');
     EXPECT_EQ(DecodeHeaderText(accented), "Caf\xC3\xA9 \xE2\x82\xAC ?");
 
-    // A title of 256 characters that are each two bytes in UTF-8 still fits: the cut counts characters.
+    // A title of 256 characters that are each two bytes in UTF-8 still fits: the cut counts
+    // characters.
     std::string wide;
     for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
     const HeaderText cut = EncodeHeaderText(wide);

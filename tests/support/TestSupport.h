@@ -59,6 +59,21 @@ const std::filesystem::path& MemoryTestRoot();
 // Removes both roots; the test main does at the end.
 void RemoveTestRoots();
 
+// A full disk for the life of the object: no file this process or a program it starts writes
+// may grow past `bytes`. A write past it fails with "File too large" (the signal that would end
+// the writer is ignored meanwhile, and programs started meanwhile inherit both).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t saved_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
 // Processes that keep cores busy for the life of the object, so a real-time test runs on a
 // loaded machine. Each also ends by itself after maxSeconds, should the test die first.
 class BusyProcesses {
