@@ -1,10 +1,11 @@
 // A playback or an overdub in real time on the virtual devices, as the window runs them: the
 // meters driven, nothing printed. For timing whole processes (bench/passes.sh), not a test.
 //
-//   pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast]
+//   pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast] [buffered]
 //
 // The buffer settings default to the window's first-run settings (2 s, 8 buffers, blocks of 2);
-// "fast" turns on the cheaper meters. The overdub writes into the record tracks of FILE.
+// "fast" turns on the cheaper meters, "buffered" writes without write-through (the Options'
+// "Windows file buffering"). The overdub writes into the record tracks of FILE.
 
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvWaveMultitrack.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(
             stderr,
-            "usage: pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast]\n");
+            "usage: pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast] "
+            "[buffered]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -45,10 +47,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "pass_bench: %s is not a recording\n", argv[2]);
         return 1;
     }
-    engine.setTimeSlice(argc > 6 ? std::strtof(argv[4], nullptr) : 2.0f);
-    engine.setNoOfBuffers(argc > 6 ? std::atoi(argv[5]) : 8);
-    engine.setBlockSize(argc > 6 ? std::atoi(argv[6]) : 2);
-    engine.setFastMeters(std::string(argv[argc - 1]) == "fast");
+    std::vector<std::string> numbers;
+    bool fast = false, buffered = false;
+    for (int i = 4; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "fast")
+            fast = true;
+        else if (a == "buffered")
+            buffered = true;
+        else
+            numbers.push_back(a);
+    }
+    engine.setTimeSlice(numbers.size() == 3 ? std::strtof(numbers[0].c_str(), nullptr) : 2.0f);
+    engine.setNoOfBuffers(numbers.size() == 3 ? std::atoi(numbers[1].c_str()) : 8);
+    engine.setBlockSize(numbers.size() == 3 ? std::atoi(numbers[2].c_str()) : 2);
+    engine.setFastMeters(fast);
+    engine.setWindowsFileBuffering(buffered);
 
     std::vector<Meter> meters(static_cast<std::size_t>(engine.NoOfTracks()));
     ZvMeterCollection collection;
