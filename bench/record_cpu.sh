@@ -31,8 +31,10 @@ record() {
     rm -f "$dir/take.zvw"
     "$exe" create "$dir/take.zvw" --tracks=4 --rate=44100 >/dev/null
     "$exe" set "$dir/take.zvw" --record=1,2 >/dev/null
-    /usr/bin/time -f '%U %S %e' -o "$dir/time" "$exe" record "$dir/take.zvw" --seconds="$seconds" >/dev/null
-    read -r user sys wall <"$dir/time"
+    # A recording that lost input still costs what it costs: its message is shown, not fatal.
+    /usr/bin/time -f '%U %S %e' -o "$dir/time" "$exe" record "$dir/take.zvw" --seconds="$seconds" \
+        >/dev/null 2>"$dir/err" || sed 's/^/    /' "$dir/err"
+    read -r user sys wall < <(tail -n 1 "$dir/time")
     awk -v u="$user" -v s="$sys" -v w="$wall" -v n="$seconds" \
         'BEGIN { printf "  user %.2f s  sys %.2f s  wall %.2f s  cpu/s of sound %.4f\n", u, s, w, (u + s) / n }'
 }
