@@ -20,9 +20,8 @@ void ZvWaveMultitrack::ShowPassProblem() {
                   ". Everything recorded before that point has been kept.";
     } else if (p.SizeLimitReached) {
         problem = "Recording stopped: the recording file (" + recordingFileName_ +
-                  ") has reached the largest size a recording can have (2 GB). Everything recorded "
-                  "up to that point "
-                  "has been kept.";
+                  ") has reached the largest size a recording can have (2 GB). Everything "
+                  "recorded up to that point has been kept.";
     } else if (!libraryError_.empty()) {
         problem = "Recording stopped: the mixing library could not be used (" + libraryError_ +
                   "). Everything recorded before that point has been kept.";
