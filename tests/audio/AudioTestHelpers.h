@@ -8,10 +8,10 @@
 #include "support/TestSupport.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +58,26 @@ inline std::vector<std::uint8_t> Noise(std::size_t n, std::uint32_t seed) {
     }
     return v;
 }
+
+// Both devices of one test, reset and closed again whatever happens. Declared after the
+// buffers, so the reset still finds them.
+struct Devices {
+    zvaudio::ZvWaveOutHandle out;
+    zvaudio::ZvWaveInHandle in;
+    Devices() = default;
+    Devices(const Devices&) = delete;
+    Devices& operator=(const Devices&) = delete;
+    ~Devices() {
+        if (out) {
+            zvaudio::WaveOutReset(out);
+            zvaudio::WaveOutClose(out);
+        }
+        if (in) {
+            zvaudio::WaveInReset(in);
+            zvaudio::WaveInClose(in);
+        }
+    }
+};
 
 // Waits, sleeping on the device layer's activity, until pred() holds or the time is up.
 template <typename P>

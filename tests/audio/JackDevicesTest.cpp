@@ -50,8 +50,9 @@ TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
     }
     Slots rec = MakeSlots(std::vector<std::size_t>(8, 4410 * 4)); // 0.1 s each, handed back
 
-    ZvWaveOutHandle out;
-    ZvWaveInHandle in;
+    Devices d;
+    ZvWaveOutHandle& out = d.out;
+    ZvWaveInHandle& in = d.in;
     ASSERT_EQ(WaveOutOpen(out, outId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
     ASSERT_EQ(WaveInOpen(in, inId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
     for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(out, &p->header), kOk);
@@ -74,7 +75,8 @@ TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
         for (std::size_t c = 0; c < ours.size() && c < outs.size(); ++c) {
             if (!server.Disconnect("system:capture_" + std::to_string(c + 1), ours[c]) ||
                 !server.Connect(outs[c], ours[c]))
-                failure = "cannot wire " + outs[c] + " to " + ours[c];
+                failure =
+                    "cannot wire " + outs[c] + " to " + ours[c] + ": " + server.LastToolError();
         }
         wired = true;
     });
@@ -138,7 +140,8 @@ TEST(JackDevices, AnOutputThatRunsDryCountsTheSilenceOnceMoreComes) {
     ASSERT_GE(outId, 0);
     Slots play = MakeSlots(std::vector<std::size_t>(2, 4410 * 4)); // 100 ms each
     for (auto& p : play) std::fill(p->memory.begin(), p->memory.end(), char{1});
-    ZvWaveOutHandle out;
+    Devices d;
+    ZvWaveOutHandle& out = d.out;
     ASSERT_EQ(WaveOutOpen(out, outId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
     for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(out, &p->header), kOk);
     ZvWaveDropouts lost;
