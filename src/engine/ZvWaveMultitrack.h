@@ -186,6 +186,9 @@ public:
     bool ClaimRecordBuffer(int n);
     bool WriteBlock(int n);
     void ShowProgress();
+    // The progress bar at the start of a pass: its maximum the frames of the recording, its
+    // value 0.
+    void StartProgress();
     void SetProgressMax(int& pProgressValue);
     void ShowTime(int seconds);
     void ClearMeters();

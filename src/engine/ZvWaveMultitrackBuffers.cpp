@@ -135,6 +135,15 @@ void ZvWaveMultitrack::ShowProgress() {
     oProgress->setValue(progressShown_);
 }
 
+void ZvWaveMultitrack::StartProgress() {
+    if (!oProgress || !pass_) return;
+    progressMax_ = static_cast<int>(
+        ((pass_->RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+    SetProgressMax(progressMax_);
+    oProgress->setValue(0);
+    progressShown_ = 0;
+}
+
 void ZvWaveMultitrack::SetProgressMax(int& pProgressValue) {
     if (pProgressValue <= 0) pProgressValue = 1;
     if (oProgress) oProgress->setMax(pProgressValue);

@@ -77,25 +77,24 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     std::string why;
     const int fd = OpenMixdownOutput(outName, recordingFileName_, why);
     if (fd < 0) return refuse("cannot write the mixdown file " + outName + ": " + why + ".");
+    const std::int64_t frameBytes = 2LL * frameSize_;
     if (format == MixdownFormat::Raw) {
         p.MixFile.AdoptFile(ZvRawFile::ModeWrite, outName, fd);
+        // Room for the whole mixdown at once: cheaper than finding it block by block.
+        const std::int64_t first = nextFrame_;
+        std::int64_t last = (p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameBytes;
+        if (positioningOn_) last = std::min<std::int64_t>(last, positionStopFrame_ - 1LL);
+        if (last >= first) p.MixFile.Reserve((last - first + 1) * channels * 2);
     } else if (!p.MixSoundFile.Open(fd, format, channels, sampleRate_)) {
         return refuse("cannot write the mixdown file " + outName + ": " + p.MixSoundFile.Error() +
                       ".");
     }
 
-    if (oProgress) {
-        progressMax_ =
-            static_cast<int>(((p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
-        SetProgressMax(progressMax_);
-        oProgress->setValue(0);
-        progressShown_ = 0;
-    }
+    StartProgress();
     TotalBytesRead = 0;
     TotalBytesWritten = 0;
     PlayDeviceFree = false;
 
-    const std::int64_t frameBytes = 2LL * frameSize_;
     std::string problem;
     for (;;) {
         if (!Playing) {
@@ -144,11 +143,13 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
         }
         TotalBytesWritten += static_cast<std::int64_t>(mixed.size_bytes());
         ShowProgress();
-        host_->DoEvents();
+        PassYield(true); // there is always a next block: never a wait
     }
 
     Stopped = true;
     p.RawFile.CloseFile();
+    // A mixdown that ended early gives back the room reserved for the rest.
+    if (format == MixdownFormat::Raw) p.MixFile.TruncateTo(TotalBytesWritten);
     // The last chance to hear of a write that did not reach the disk.
     const bool closed =
         format == MixdownFormat::Raw ? p.MixFile.CloseFile() : p.MixSoundFile.Close();

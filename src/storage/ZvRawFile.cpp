@@ -240,3 +240,9 @@ bool ZvRawFile::TruncateTo(std::int64_t pLength) {
     }
     return true;
 }
+
+bool ZvRawFile::Reserve(std::int64_t pLength) {
+    if (fd_ < 0 || pLength <= 0) return false;
+    if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pLength)) != 0) return false;
+    return true;
+}

@@ -53,6 +53,10 @@ public:
     // Cuts the open file back to pLength bytes (used to take back a block that was only
     // partly written, so the file keeps whole frames).
     bool TruncateTo(std::int64_t pLength);
+    // Reserves disk space for the open file to grow to pLength bytes without changing its
+    // length, so that writes filling it need not find space block by block. False when it could
+    // not be reserved (the file system may not offer it); the writes then find space as usual.
+    bool Reserve(std::int64_t pLength);
     std::int64_t Position() const { return position_; }
 
     // The system's error number of the last call that failed (0 when none has).

@@ -81,17 +81,10 @@ std::string ZvGen::ParsePrefix(const std::string& file_name) {
 }
 
 std::string ZvGen::ParseFileName(const std::string& PathName) {
-    std::size_t end; // one past the name's last character
-    const auto dot = PathName.find('.');
-    if (dot != std::string::npos) {
-        end = dot;
-    } else {
-        if (PathName.empty() || PathName.back() == kPathSeparator) return PathName;
-        end = PathName.size();
-    }
-    for (std::size_t i = end; i-- > 0;)
-        if (PathName[i] == kPathSeparator) return PathName.substr(i + 1, end - i - 1);
-    return PathName;
+    // Only the last part of the path names the file: a dot in a folder's name (the recordings
+    // live under ~/.local) must not end the name.
+    const std::string file = PathName.substr(PathName.find_last_of(kPathSeparator) + 1);
+    return file.substr(0, file.find('.'));
 }
 
 void ZvGen::ParsePath(const std::string& PathName, char Separator, std::vector<std::string>& C) {

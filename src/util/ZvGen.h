@@ -44,6 +44,7 @@ public:
     static std::string ParseFile(const std::string& PathName);
     static std::string ParseExt(const std::string& file_name);
     static std::string ParsePrefix(const std::string& file_name);
+    // The file's bare name: the part after the last separator, cut at its first dot.
     static std::string ParseFileName(const std::string& PathName);
     static void ParsePath(const std::string& PathName, char Separator, std::vector<std::string>& C);
 

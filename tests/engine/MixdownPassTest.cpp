@@ -128,6 +128,20 @@ std::int64_t FirstDifference(const std::vector<std::int16_t>& a,
     return x == a.end() && y == b.end() ? -1 : x - a.begin();
 }
 
+// What a progress bar was shown.
+struct ProgressSeen : ZvProgressDisplay {
+    int value = -1;
+    int max = -1;
+    std::vector<int> values;
+    int Value() const override { return value; }
+    void setValue(int v) override {
+        value = v;
+        values.push_back(v);
+    }
+    int Max() const override { return max; }
+    void setMax(int m) override { max = m; }
+};
+
 // Makes the process's files end at `bytes` (writes past it fail with EFBIG) for its lifetime.
 class FileSizeLimit {
 public:
@@ -175,8 +189,15 @@ TEST_P(MixdownPass, EqualsTheReferenceMixUpToTheLastFrame) {
     song.Set(c.mix);
     song.engine.setPlaybackMode(c.mode);
     const std::string out = song.dir.file("mix.raw");
+    ProgressSeen progress;
+    song.engine.oProgress = &progress;
     ASSERT_TRUE(song.Mix(out));
     EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
+    EXPECT_EQ(progress.max, c.frames) << "the bar spans the recording";
+    ASSERT_FALSE(progress.values.empty());
+    EXPECT_EQ(progress.values.front(), 0);
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    EXPECT_EQ(progress.values.back(), c.frames) << "and ends full";
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_FALSE(song.engine.Playing);
     EXPECT_TRUE(song.engine.Stopped);
@@ -222,6 +243,9 @@ TEST(MixdownPassStop, StopKeepsTheBlocksWrittenAndSaysInterrupted) {
     const auto got = ReadSamples(out);
     ASSERT_EQ(static_cast<std::int64_t>(got.size()), kBlock * 2) << "exactly the first block";
     EXPECT_EQ(FirstDifference(got, song.Reference(2, 0, kBlock)), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_LE(st.st_blocks * 512, st.st_size + 65536) << "no room kept for the blocks not mixed";
 }
 
 TEST(MixdownPassPositions, FromTheStartFrameToJustBeforeTheStopFrame) {

@@ -60,9 +60,10 @@ TEST(ZvGen, PathTexts) {
         {"ParsePrefix", "", ""},
         {"ParseFileName", P("\\rec\\take1.zvw"), "take1"},
         {"ParseFileName", P("\\rec\\take1"), "take1"},
-        {"ParseFileName", "take1.zvw", "take1.zvw"},
-        {"ParseFileName", P("\\rec\\"), P("\\rec\\")},
-        {"ParseFileName", P("\\my.rec\\take1.zvw"), "my"},
+        {"ParseFileName", "take1.zvw", "take1"},
+        {"ParseFileName", P("\\rec\\"), ""},
+        {"ParseFileName", P("\\my.rec\\take1.zvw"), "take1"},
+        {"ParseFileName", P("\\home\\u\\.local\\share\\TaveloLite\\recordings\\take.1.zvw"), "take"},
     };
     for (const Case& c : cases) {
         const std::string op = c.op;

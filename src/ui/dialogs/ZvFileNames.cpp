@@ -1,0 +1,78 @@
+#include "ui/dialogs/ZvFileNames.h"
+
+#include "util/ZvPlatform.h"
+
+namespace {
+
+bool IsCapital(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+bool IsSmall(char c) {
+    return c >= 'a' && c <= 'z';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::string TrimSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string TitleFromFileName(const std::string& text) {
+    std::string result;
+    bool afterSpace = false;
+    for (const char c : text) {
+        if (c == '.') break;
+        if (IsCapital(c)) {
+            // A capital starts a word: it gets a space in front unless one was just written.
+            if (!afterSpace) result += ' ';
+            afterSpace = false;
+            result += c;
+        } else if (IsSmall(c) || IsDigit(c)) {
+            result += c;
+            afterSpace = false;
+        } else if (c == ' ') {
+            if (!afterSpace) {
+                result += ' ';
+                afterSpace = true;
+            } else {
+                afterSpace = false;
+            }
+        }
+    }
+    return TrimSpaces(result);
+}
+
+std::string FileNameFromTitle(const std::string& title) {
+    std::string result;
+    // What came before: a space starts a word, nothing (a dropped character) does not.
+    char previous = ' ';
+    for (const char c : title) {
+        if (c == ' ') {
+            previous = ' ';
+        } else if (IsCapital(c)) {
+            result += c;
+            previous = c;
+        } else if (IsSmall(c)) {
+            result += previous == ' ' ? static_cast<char>(c - 'a' + 'A') : c;
+            previous = c;
+        } else {
+            previous = '\0';
+        }
+    }
+    return TrimSpaces(result);
+}
+
+bool IsPlainFileName(const std::string& name) {
+    if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == zvplatform::kPathSeparator || c == '/' || u < 0x20 || u == 0x7f) return false;
+        if (zvplatform::kHasDrives && c == zvplatform::kDriveSeparator) return false;
+    }
+    return true;
+}
