@@ -59,6 +59,26 @@ inline std::vector<std::uint8_t> Noise(std::size_t n, std::uint32_t seed) {
     return v;
 }
 
+// Both devices of one test, reset and closed again whatever happens. Declared after the
+// buffers, so the reset still finds them.
+struct Devices {
+    zvaudio::ZvWaveOutHandle out;
+    zvaudio::ZvWaveInHandle in;
+    Devices() = default;
+    Devices(const Devices&) = delete;
+    Devices& operator=(const Devices&) = delete;
+    ~Devices() {
+        if (out) {
+            zvaudio::WaveOutReset(out);
+            zvaudio::WaveOutClose(out);
+        }
+        if (in) {
+            zvaudio::WaveInReset(in);
+            zvaudio::WaveInClose(in);
+        }
+    }
+};
+
 // Waits, sleeping on the device layer's activity, until pred() holds or the time is up.
 template <typename P>
 bool WaitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {

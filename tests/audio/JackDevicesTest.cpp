@@ -50,8 +50,9 @@ TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
     }
     Slots rec = MakeSlots(std::vector<std::size_t>(8, 4410 * 4)); // 0.1 s each, handed back
 
-    ZvWaveOutHandle out;
-    ZvWaveInHandle in;
+    Devices d;
+    ZvWaveOutHandle& out = d.out;
+    ZvWaveInHandle& in = d.in;
     ASSERT_EQ(WaveOutOpen(out, outId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
     ASSERT_EQ(WaveInOpen(in, inId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
     for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(out, &p->header), kOk);
@@ -74,7 +75,8 @@ TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
         for (std::size_t c = 0; c < ours.size() && c < outs.size(); ++c) {
             if (!server.Disconnect("system:capture_" + std::to_string(c + 1), ours[c]) ||
                 !server.Connect(outs[c], ours[c]))
-                failure = "cannot wire " + outs[c] + " to " + ours[c];
+                failure =
+                    "cannot wire " + outs[c] + " to " + ours[c] + ": " + server.LastToolError();
         }
         wired = true;
     });
@@ -129,4 +131,32 @@ TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
                           << At(recorded, first + 2) << " " << At(recorded, first + 3);
     for (std::size_t i = first + sound.size() / 2; i < recorded.size() / 2; ++i)
         ASSERT_EQ(At(recorded, i), 0) << "sample " << i;
+}
+
+TEST(JackDevices, AnOutputThatRunsDryCountsTheSilenceOnceMoreComes) {
+    JackBackend jack;
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    const int outId = JackBackend::System(false);
+    ASSERT_GE(outId, 0);
+    Slots play = MakeSlots(std::vector<std::size_t>(2, 4410 * 4)); // 100 ms each
+    for (auto& p : play) std::fill(p->memory.begin(), p->memory.end(), char{1});
+    Devices d;
+    ZvWaveOutHandle& out = d.out;
+    ASSERT_EQ(WaveOutOpen(out, outId, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
+    for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(out, &p->header), kOk);
+    ZvWaveDropouts lost;
+    ASSERT_EQ(WaveOutWrite(out, &play[0]->header), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return play[0]->done(); }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(WaveOutGetDropouts(out, lost), kOk);
+    EXPECT_EQ(lost.count, 0u) << "running dry may be the end of the sound";
+    ASSERT_EQ(WaveOutWrite(out, &play[1]->header), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return play[1]->done(); }));
+    ASSERT_EQ(WaveOutGetDropouts(out, lost), kOk);
+    EXPECT_EQ(lost.count, 1u);
+    // The silence lasted about as long as the pause between the buffers.
+    EXPECT_NEAR(static_cast<double>(lost.frames), 44100 * 0.3, 44100 * 0.15);
+    ASSERT_EQ(WaveOutReset(out), kOk);
+    for (auto& p : play) EXPECT_EQ(WaveOutUnprepareHeader(out, &p->header), kOk);
+    ASSERT_EQ(WaveOutClose(out), kOk);
 }

@@ -24,23 +24,6 @@ namespace {
 
 const ZvWaveFormat kStereo44 = Pcm16Format(2, 44100);
 
-// Both devices of one test, reset and closed again whatever happens. Declared after the
-// buffers, so the reset still finds them.
-struct Devices {
-    ZvWaveOutHandle out;
-    ZvWaveInHandle in;
-    ~Devices() {
-        if (out) {
-            WaveOutReset(out);
-            WaveOutClose(out);
-        }
-        if (in) {
-            WaveInReset(in);
-            WaveInClose(in);
-        }
-    }
-};
-
 void Prepare(ZvWaveOutHandle h, Slots& s) {
     for (auto& p : s) ASSERT_EQ(WaveOutPrepareHeader(h, &p->header), kOk);
 }

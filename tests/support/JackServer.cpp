@@ -60,6 +60,8 @@ void JackServer::Pause() {
 bool JackServer::Tool(const std::vector<std::string>& command, std::string* out) const {
     const ProgramResult r = RunCommand(command, Env(), 20);
     if (out) *out = r.out;
+    if (r.exitCode != 0)
+        toolError_ = command[0] + " (status " + std::to_string(r.exitCode) + "): " + r.err;
     return r.exitCode == 0;
 }
 
@@ -83,12 +85,17 @@ std::map<std::string, std::vector<std::string>> JackServer::Ports() const {
     return ports;
 }
 
+// A tool that cannot reach a busy server in time fails once in a while; a second go settles it.
 bool JackServer::Connect(const std::string& from, const std::string& to) const {
-    return Tool({"jack_connect", from, to});
+    for (int tries = 0; tries < 3; ++tries, Pause())
+        if (Tool({"jack_connect", from, to})) return true;
+    return false;
 }
 
 bool JackServer::Disconnect(const std::string& from, const std::string& to) const {
-    return Tool({"jack_disconnect", from, to});
+    for (int tries = 0; tries < 3; ++tries, Pause())
+        if (Tool({"jack_disconnect", from, to})) return true;
+    return false;
 }
 
 std::vector<std::string> PortsNamed(const std::map<std::string, std::vector<std::string>>& ports,

@@ -38,6 +38,8 @@ public:
     std::map<std::string, std::vector<std::string>> Ports() const;
     bool Connect(const std::string& from, const std::string& to) const;
     bool Disconnect(const std::string& from, const std::string& to) const;
+    // What the last JACK tool that failed said.
+    std::string LastToolError() const { return toolError_; }
     // Waits until pred(Ports()) holds, or the time is up; answers whether it held.
     template <typename P>
     bool WaitForPorts(P pred, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
@@ -55,6 +57,7 @@ private:
 
     std::string name_;
     std::string logFile_;
+    mutable std::string toolError_;
     int pid_ = -1;
     bool running_ = false;
 };

@@ -201,6 +201,12 @@ protected:
     // Counted under the lock, so the clock thread can tell that something changed while it was
     // copying without the lock (a notification then would otherwise be lost).
     int Kick() override {
+        {
+            // A clock that ticks finds new buffers at its next step anyway: waking it for each one
+            // would only cost a context switch per buffer.
+            std::lock_guard g(lock_);
+            if (ticking_) return kOk;
+        }
         Poke();
         return kOk;
     }
@@ -273,6 +279,7 @@ private:
                                     : started_ && (!fast_ || HasServable());
             if (!active) {
                 clockRunning = false;
+                ticking_ = false;
                 wake_.wait(lk);
                 continue;
             }
@@ -287,6 +294,7 @@ private:
                 const double elapsed = std::chrono::duration<double>(now - clockStart).count();
                 const auto due = static_cast<std::uint64_t>(elapsed * format_.samplesPerSec);
                 if (due <= clockFrames) {
+                    ticking_ = true;
                     wake_.wait_until(lk, now + kTick);
                     continue;
                 }
@@ -416,6 +424,7 @@ private:
     std::condition_variable wake_;
     bool quit_ = false;
     std::uint64_t pokes_ = 0; // guarded by lock_
+    bool ticking_ = false;    // the clock runs and will step within a tick; under lock_
     bool playing_ = false;    // output: has played since its open, pause or reset; under lock_
     std::thread thread_;
 };
