@@ -88,19 +88,26 @@ bool ZvWaveMultitrack::RecordWave() {
 
         PassSteps steps;
         // Claim ahead, so the next device buffer has a logical buffer to land in.
+        // When the file can take no further block, the buffers already claimed still fit: the
+        // pass waits for their input and writes them before it ends.
+        bool claimsEnded = false;
         steps.Ahead = [&] {
+            if (claimsEnded) return StepResult::Idle;
             const int next = p.LogicalQueue.NextItem();
             if (p.Logical[next - 1].Filled) return StepResult::Idle;
-            const int claimed = p.LogicalQueue.NewItem();
-            if (!ClaimRecordBuffer(claimed)) {
+            if (!ClaimRecordBuffer(next)) {
                 Interrupted = false;
                 Playing = false;
-                return StepResult::End;
+                claimsEnded = true;
+                p.ReadingEnded = true; // input past the claimed buffers is not wanted
+                return StepResult::Idle;
             }
-            p.Logical[claimed - 1].Filled = true;
-            p.Logical[claimed - 1].Queued = false;
+            p.LogicalQueue.NewItem();
+            p.Logical[next - 1].Filled = true;
+            p.Logical[next - 1].Queued = false;
             return StepResult::Worked;
         };
+        steps.Finished = [&] { return claimsEnded && p.LogicalQueue.Oldest() == 0; };
         steps.Display = [&] {
             ShowProgress();
             ShowTime(positionSeconds_);

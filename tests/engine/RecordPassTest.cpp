@@ -338,8 +338,8 @@ TEST(RecordPass, TheSizeLimitEndsThePassAsAFailureKeepingWhatWasWritten) {
     Recorder r(4);
     ScopedEnv input("TAVELOLITE_VIRTUAL_INPUT", WriteInput(r.dir, 2, 64000));
     r.Select({1, 2});
-    // Room for two blocks of 16000 frames below the format's last byte (a sparse file); how many
-    // of them the pass takes before it stops is the loop's affair, what it keeps must be exact.
+    // Room for two blocks of 16000 frames below the format's last byte (a sparse file): both
+    // were claimed before the third was refused, so the input for both is waited for and kept.
     const std::int64_t lastFrame = (2147483647LL - 3000) / 8;
     r.engine.setPositioningOn(true);
     r.engine.setPositionStartFrame(lastFrame - 2 * 16000 + 1);
@@ -351,7 +351,7 @@ TEST(RecordPass, TheSizeLimitEndsThePassAsAFailureKeepingWhatWasWritten) {
     EXPECT_FALSE(r.engine.RecordWave());
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(r.path));
     EXPECT_LE(size, 2147483647);
-    EXPECT_GE(r.engine.FramesKept, 16000);
+    EXPECT_EQ(r.engine.FramesKept, 32000);
     EXPECT_EQ(r.engine.FramesKept, (size - 3000) / 8 - (lastFrame - 2 * 16000))
         << "the frames in the file";
     ASSERT_EQ(r.host.Messages().size(), 1u);
