@@ -6,7 +6,6 @@
 #include "engine/ZvWaveLibrary.h"
 #include "engine/ZvWaveMultitrack.h"
 
-
 using namespace zvaudio;
 
 ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
@@ -133,6 +132,10 @@ ZvWaveMultitrack::StepResult ZvWaveMultitrack::StoreInput() {
     const int l = p.LogicalQueue.Oldest();
     // Once everything read has its input, what the device delivers after it is not wanted.
     if (l == 0 && p.ReadingEnded) return StepResult::Idle;
+    // In an overdub the input waits until its buffer has gone to the output: a buffer given
+    // its input first would be written back and read anew without ever being heard. Devices
+    // that run on one clock never wait here; an input that runs ahead of its output does.
+    if (l != 0 && p.Out && !p.Logical[l - 1].Queued) return StepResult::Idle;
     bool stored = true;
     if (l == 0) {
         // Reading has fallen behind: no logical buffer is there for this input. It is dropped

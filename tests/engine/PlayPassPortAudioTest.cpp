@@ -22,8 +22,21 @@ struct Setting {
 void ExpectPlayed(const std::vector<std::int16_t>& want) {
     const auto file = ReadSamples(audiotest::AlsaFileDevices().played);
     const auto at = std::search(file.begin(), file.end(), want.begin(), want.end());
-    ASSERT_NE(at, file.end()) << "the mix, in order and without a gap, among " << file.size()
-                              << " samples";
+    if (at == file.end()) {
+        // Where the sound starts and where it leaves the mix, to tell a gap from a wrong sample.
+        const auto start = std::find_if(file.begin(), file.end(), [](auto v) { return v != 0; });
+        const auto first = std::find(want.begin(), want.end(), start == file.end() ? 0 : *start);
+        const auto [p, q] = std::mismatch(start, file.end(), first, want.end());
+        FAIL() << "the mix, in order and without a gap, among " << file.size()
+               << " samples: sound from sample " << (start - file.begin()) << " (mix sample "
+               << (first - want.begin()) << "), differs from sample " << (p - file.begin())
+               << " (mix sample " << (q - want.begin()) << " of " << want.size() << ")"
+               << "; the next 64 samples are mix sample "
+               << (file.end() - p >= 64
+                       ? std::search(want.begin(), want.end(), p, p + 64) - want.begin()
+                       : -1)
+               << " on";
+    }
     const auto silent = [](std::int16_t v) { return v == 0; };
     EXPECT_TRUE(std::all_of(file.begin(), at, silent));
     EXPECT_TRUE(std::all_of(at + static_cast<std::ptrdiff_t>(want.size()), file.end(), silent));
@@ -52,7 +65,10 @@ TEST(PlayPassPortAudio, PlaybackAndOverdubThroughAlsaFileDevices) {
         ASSERT_TRUE(song.Play(song.dir.file("unused.raw"))) << song.host.Messages()[0];
         EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
         EXPECT_FALSE(song.engine.LastPassDevices().Lost());
-        ExpectPlayed(song.Heard(2, 0, kFrames, played));
+        {
+            SCOPED_TRACE("playback");
+            ExpectPlayed(song.Heard(2, 0, kFrames, played));
+        }
 
         song.Record({2, 3});
         Overdub o(song, 2, kFrames + 44100);
@@ -62,6 +78,7 @@ TEST(PlayPassPortAudio, PlaybackAndOverdubThroughAlsaFileDevices) {
         EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
         EXPECT_FALSE(song.engine.LastPassDevices().Lost());
         EXPECT_EQ(o.FirstWrongFrame(1, kFrames + 1), 0);
+        SCOPED_TRACE("overdub");
         ExpectPlayed(o.Heard(0, kFrames, played));
     }
     zvaudio::SelectBackend("virtual");
