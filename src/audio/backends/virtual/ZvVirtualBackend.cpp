@@ -267,6 +267,8 @@ private:
         using Clock = std::chrono::steady_clock;
         const std::size_t frameBytes = format_.blockAlign;
         const std::size_t chunkFrames = kChunkBytes / frameBytes;
+        const auto tickFrames = static_cast<std::uint64_t>(
+            std::chrono::duration<double>(kTick).count() * format_.samplesPerSec);
         bool clockRunning = false;
         Clock::time_point clockStart;
         std::uint64_t clockFrames = 0;
@@ -293,9 +295,17 @@ private:
                 }
                 const double elapsed = std::chrono::duration<double>(now - clockStart).count();
                 const auto due = static_cast<std::uint64_t>(elapsed * format_.samplesPerSec);
-                if (due <= clockFrames) {
+                // A step moves a tick's worth of samples, like a card's period: stepping as soon
+                // as a frame or two is due would chase the clock a few frames at a time, a file
+                // read and a lock per step, for as long as the device runs.
+                const std::uint64_t step = std::min<std::uint64_t>(tickFrames, chunkFrames);
+                if (due < clockFrames + step) {
                     ticking_ = true;
-                    wake_.wait_until(lk, now + kTick);
+                    const auto stepDue =
+                        clockStart +
+                        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            static_cast<double>(clockFrames + step) / format_.samplesPerSec));
+                    wake_.wait_until(lk, std::min(stepDue, now + kTick));
                     continue;
                 }
                 const std::uint64_t frames =
