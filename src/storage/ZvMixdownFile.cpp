@@ -2,6 +2,7 @@
 
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvRawFile.h"
+#include "util/ZvLateLibrary.h"
 
 #include <sndfile.h>
 
@@ -32,10 +33,35 @@ bool StartsWithRecordingSignature(int fd) {
     return n == static_cast<ssize_t>(start.size()) && start == RecordingFileSignature();
 }
 
+// libsndfile, loaded when a WAV or FLAC file is first written: the raw mixdowns and every other
+// command do without it.
+struct SoundFileApi {
+    decltype(&sf_format_check) format_check = nullptr;
+    decltype(&sf_open_fd) open_fd = nullptr;
+    decltype(&sf_writef_short) writef_short = nullptr;
+    decltype(&sf_close) close = nullptr;
+    decltype(&sf_strerror) strerror = nullptr;
+    decltype(&sf_error_number) error_number = nullptr;
+};
+
+// The library's functions, or null with `why` when it cannot be loaded.
+const SoundFileApi* SoundFile(std::string* why = nullptr) {
+    static ZvLateLibrary library("libsndfile.so.1");
+    static SoundFileApi api;
+    static const bool ok = library.Open() && library.Bind(api.format_check, "sf_format_check") &&
+                           library.Bind(api.open_fd, "sf_open_fd") &&
+                           library.Bind(api.writef_short, "sf_writef_short") &&
+                           library.Bind(api.close, "sf_close") &&
+                           library.Bind(api.strerror, "sf_strerror") &&
+                           library.Bind(api.error_number, "sf_error_number");
+    if (!ok && why) *why = "the sound file library could not be loaded (" + library.Error() + ")";
+    return ok ? &api : nullptr;
+}
+
 // libsndfile says "System error : No space left on device."; the reason alone reads better in
 // a sentence of ours.
 std::string SoundFileReason(SNDFILE* file) {
-    std::string why = sf_strerror(file);
+    std::string why = SoundFile()->strerror(file);
     const std::string prefix = "System error : ";
     if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
     while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
@@ -117,13 +143,18 @@ bool ZvSoundFileWriter::Open(int fd, MixdownFormat format, int channels, int sam
     info.channels = channels;
     info.format =
         (format == MixdownFormat::Flac ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-    if (format == MixdownFormat::Raw || !sf_format_check(&info)) {
+    const SoundFileApi* sf = SoundFile(&error_);
+    if (!sf) {
+        ::close(fd);
+        return false;
+    }
+    if (format == MixdownFormat::Raw || !sf->format_check(&info)) {
         error_ = "this sound file format cannot be written";
         ::close(fd);
         return false;
     }
     // libsndfile closes fd itself when it cannot start the file.
-    file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    file_ = sf->open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         error_ = SoundFileReason(nullptr);
         return false;
@@ -138,17 +169,17 @@ bool ZvSoundFileWriter::WriteFrames(const std::int16_t* samples, std::int64_t fr
         return false;
     }
     if (frames <= 0) return true;
-    if (sf_writef_short(file_, samples, frames) == frames) return true;
+    if (SoundFile()->writef_short(file_, samples, frames) == frames) return true;
     error_ = SoundFileReason(file_);
     return false;
 }
 
 bool ZvSoundFileWriter::Close() {
     if (!file_) return true;
-    const int rc = sf_close(file_);
+    const int rc = SoundFile()->close(file_);
     file_ = nullptr;
     if (rc != 0) {
-        error_ = sf_error_number(rc);
+        error_ = SoundFile()->error_number(rc);
         return false;
     }
     return true;

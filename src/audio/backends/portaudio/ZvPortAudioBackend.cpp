@@ -1,6 +1,7 @@
 #include "audio/backends/portaudio/ZvPortAudioBackend.h"
 
 #include "audio/ZvSampleConversion.h"
+#include "util/ZvLateLibrary.h"
 
 #include <alsa/asoundlib.h>
 #include <portaudio.h>
@@ -24,6 +25,62 @@ namespace {
 // audio thread never allocates); small enough that a buffer of a few milliseconds still
 // finishes on time.
 constexpr unsigned long kFramesPerCallback = 256;
+
+// PortAudio, and ALSA under it, loaded when the real devices are first asked for: the commands
+// that never touch a device (info, set, create, mixdown) do without them and all they bring.
+struct PortAudioApi {
+    decltype(&Pa_GetErrorText) GetErrorText = nullptr;
+    decltype(&Pa_GetLastHostErrorInfo) GetLastHostErrorInfo = nullptr;
+    decltype(&Pa_GetHostApiInfo) GetHostApiInfo = nullptr;
+    decltype(&Pa_HostApiTypeIdToHostApiIndex) HostApiTypeIdToHostApiIndex = nullptr;
+    decltype(&Pa_GetDeviceInfo) GetDeviceInfo = nullptr;
+    decltype(&Pa_OpenStream) OpenStream = nullptr;
+    decltype(&Pa_GetStreamInfo) GetStreamInfo = nullptr;
+    decltype(&Pa_CloseStream) CloseStream = nullptr;
+    decltype(&Pa_StartStream) StartStream = nullptr;
+    decltype(&Pa_StopStream) StopStream = nullptr;
+    decltype(&Pa_AbortStream) AbortStream = nullptr;
+    decltype(&Pa_Initialize) Initialize = nullptr;
+    decltype(&Pa_GetDeviceCount) GetDeviceCount = nullptr;
+    decltype(&Pa_Terminate) Terminate = nullptr;
+    decltype(&Pa_GetDefaultInputDevice) GetDefaultInputDevice = nullptr;
+    decltype(&Pa_GetDefaultOutputDevice) GetDefaultOutputDevice = nullptr;
+    decltype(&Pa_GetVersion) GetVersion = nullptr;
+    decltype(&snd_lib_error_set_handler) SetAlsaErrorHandler = nullptr;
+};
+
+// The libraries' functions, or null with `why` when they cannot be loaded.
+const PortAudioApi* LoadPortAudio(std::string* why) {
+    static ZvLateLibrary portaudio("libportaudio.so.2");
+    static ZvLateLibrary alsa("libasound.so.2");
+    static PortAudioApi api;
+    static const bool ok =
+        portaudio.Open() && portaudio.Bind(api.GetErrorText, "Pa_GetErrorText") &&
+        portaudio.Bind(api.GetLastHostErrorInfo, "Pa_GetLastHostErrorInfo") &&
+        portaudio.Bind(api.GetHostApiInfo, "Pa_GetHostApiInfo") &&
+        portaudio.Bind(api.HostApiTypeIdToHostApiIndex, "Pa_HostApiTypeIdToHostApiIndex") &&
+        portaudio.Bind(api.GetDeviceInfo, "Pa_GetDeviceInfo") &&
+        portaudio.Bind(api.OpenStream, "Pa_OpenStream") &&
+        portaudio.Bind(api.GetStreamInfo, "Pa_GetStreamInfo") &&
+        portaudio.Bind(api.CloseStream, "Pa_CloseStream") &&
+        portaudio.Bind(api.StartStream, "Pa_StartStream") &&
+        portaudio.Bind(api.StopStream, "Pa_StopStream") &&
+        portaudio.Bind(api.AbortStream, "Pa_AbortStream") &&
+        portaudio.Bind(api.Initialize, "Pa_Initialize") &&
+        portaudio.Bind(api.GetDeviceCount, "Pa_GetDeviceCount") &&
+        portaudio.Bind(api.Terminate, "Pa_Terminate") &&
+        portaudio.Bind(api.GetDefaultInputDevice, "Pa_GetDefaultInputDevice") &&
+        portaudio.Bind(api.GetDefaultOutputDevice, "Pa_GetDefaultOutputDevice") &&
+        portaudio.Bind(api.GetVersion, "Pa_GetVersion") && alsa.Open() &&
+        alsa.Bind(api.SetAlsaErrorHandler, "snd_lib_error_set_handler");
+    if (!ok && why) *why = portaudio.Error().empty() ? alsa.Error() : portaudio.Error();
+    return ok ? &api : nullptr;
+}
+
+// Only once LoadPortAudio has succeeded: every use is behind a backend that loaded it.
+const PortAudioApi& Pa() {
+    return *LoadPortAudio(nullptr);
+}
 
 // Points standard error at /dev/null for its lifetime (nested uses share one redirection).
 class QuietStderr {
@@ -62,7 +119,7 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 int Fail(PaError e, const std::string& what) {
     int code = kError;
     int systemError = e;
-    std::string text = Pa_GetErrorText(e);
+    std::string text = Pa().GetErrorText(e);
     switch (e) {
     case paDeviceUnavailable:
         code = kAllocated;
@@ -80,11 +137,11 @@ int Fail(PaError e, const std::string& what) {
         code = kNoMemory;
         break;
     case paUnanticipatedHostError: {
-        const PaHostErrorInfo* info = Pa_GetLastHostErrorInfo();
+        const PaHostErrorInfo* info = Pa().GetLastHostErrorInfo();
         if (info) {
             systemError = static_cast<int>(info->errorCode);
             const PaHostApiInfo* api =
-                Pa_GetHostApiInfo(Pa_HostApiTypeIdToHostApiIndex(info->hostApiType));
+                Pa().GetHostApiInfo(Pa().HostApiTypeIdToHostApiIndex(info->hostApiType));
             text = std::string(api ? api->name : "host") + ": " +
                    (info->errorText ? info->errorText : "unknown error");
             // ALSA answers a device that another program holds with -EBUSY.
@@ -110,7 +167,7 @@ public:
     ~PortAudioDevice() override { CloseStream(); }
 
     int Begin(PaDeviceIndex index) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        const PaDeviceInfo* info = Pa().GetDeviceInfo(index);
         if (!info) return kBadDeviceId;
         PaStreamParameters p{};
         p.device = index;
@@ -122,16 +179,16 @@ public:
         const PaStreamParameters* out = direction_ == Direction::Out ? &p : nullptr;
         const double rate = format_.samplesPerSec;
         QuietStderr quiet;
-        if (PaError e = Pa_OpenStream(&stream_, in, out, rate, kFramesPerCallback,
-                                      paClipOff | paDitherOff, &Callback, this))
+        if (PaError e = Pa().OpenStream(&stream_, in, out, rate, kFramesPerCallback,
+                                        paClipOff | paDitherOff, &Callback, this))
             return Fail(e, "open");
         // Trust but verify: a plugin that accepts any rate must not play at a different one.
-        const PaStreamInfo* si = Pa_GetStreamInfo(stream_);
+        const PaStreamInfo* si = Pa().GetStreamInfo(stream_);
         if (!si || std::fabs(si->sampleRate - rate) > 0.5) {
             SetLastError(0, "PortAudio open: the device runs at " +
                                 std::to_string(si ? si->sampleRate : 0.0) + " Hz, not " +
                                 std::to_string(format_.samplesPerSec));
-            Pa_CloseStream(stream_);
+            Pa().CloseStream(stream_);
             stream_ = nullptr;
             return kBadFormat;
         }
@@ -153,7 +210,7 @@ protected:
         }
         timed_ = false; // no callback runs until the stream starts
         QuietStderr quiet;
-        if (PaError e = Pa_StartStream(stream_)) return Fail(e, "start");
+        if (PaError e = Pa().StartStream(stream_)) return Fail(e, "start");
         running_ = true;
         return kOk;
     }
@@ -172,9 +229,9 @@ protected:
         if (!running_) return;
         QuietStderr quiet;
         if (drain)
-            Pa_StopStream(stream_);
+            Pa().StopStream(stream_);
         else
-            Pa_AbortStream(stream_);
+            Pa().AbortStream(stream_);
         running_ = false;
     }
 
@@ -187,9 +244,9 @@ protected:
         room_.notify_all();
         QuietStderr quiet;
         // Stopping (not aborting) lets the last samples taken from finished buffers play out.
-        if (running_) Pa_StopStream(stream_);
+        if (running_) Pa().StopStream(stream_);
         running_ = false;
-        Pa_CloseStream(stream_);
+        Pa().CloseStream(stream_);
         stream_ = nullptr;
     }
 
@@ -335,13 +392,18 @@ struct Listed {
 class PortAudioBackend final : public ZvWaveBackend {
 public:
     PortAudioBackend() {
-        snd_lib_error_set_handler(&QuietAlsa);
+        std::string why;
+        if (!LoadPortAudio(&why)) {
+            loadError_ = "PortAudio could not be loaded: " + why;
+            return;
+        }
+        Pa().SetAlsaErrorHandler(&QuietAlsa);
         QuietStderr quiet;
-        initError_ = Pa_Initialize();
+        initError_ = Pa().Initialize();
         if (initError_ != paNoError) return;
-        const PaDeviceIndex count = Pa_GetDeviceCount();
+        const PaDeviceIndex count = Pa().GetDeviceCount();
         for (PaDeviceIndex i = 0; i < count; ++i) {
-            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            const PaDeviceInfo* info = Pa().GetDeviceInfo(i);
             if (!info) continue;
             if (info->maxInputChannels > 0)
                 inputs_.push_back({i, info->maxInputChannels, false, {}});
@@ -353,7 +415,7 @@ public:
     ~PortAudioBackend() override {
         if (initError_ != paNoError) return;
         QuietStderr quiet;
-        Pa_Terminate();
+        Pa().Terminate();
     }
 
     const char* Name() const override { return "portaudio"; }
@@ -363,7 +425,7 @@ public:
     int DefaultDevice(Direction d) override {
         if (initError_ != paNoError) return -1;
         const PaDeviceIndex def =
-            d == Direction::In ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
+            d == Direction::In ? Pa().GetDefaultInputDevice() : Pa().GetDefaultOutputDevice();
         const auto& list = List(d);
         for (std::size_t i = 0; i < list.size(); ++i)
             if (list[i].index == def) return static_cast<int>(i);
@@ -382,6 +444,10 @@ public:
 
     int Open(Direction d, int id, const ZvWaveFormat& format,
              std::unique_ptr<ZvWaveDevice>& device) override {
+        if (!loadError_.empty()) {
+            SetLastError(0, loadError_);
+            return kNoDriver;
+        }
         if (initError_ != paNoError) {
             Fail(initError_, "initialisation");
             return kNoDriver;
@@ -397,18 +463,18 @@ private:
     std::vector<Listed>& List(Direction d) { return d == Direction::In ? inputs_ : outputs_; }
 
     static bool IsJack(PaDeviceIndex index) {
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
-        const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        const PaDeviceInfo* info = Pa().GetDeviceInfo(index);
+        const PaHostApiInfo* api = info ? Pa().GetHostApiInfo(info->hostApi) : nullptr;
         return api && api->type == paJACK;
     }
 
     // The standard formats, found by asking the device for each one.
     static DeviceCaps Ask(Direction d, const Listed& l) {
         DeviceCaps caps;
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(l.index);
-        const PaHostApiInfo* api = info ? Pa_GetHostApiInfo(info->hostApi) : nullptr;
+        const PaDeviceInfo* info = Pa().GetDeviceInfo(l.index);
+        const PaHostApiInfo* api = info ? Pa().GetHostApiInfo(info->hostApi) : nullptr;
         caps.productId = api ? static_cast<std::uint16_t>(api->type) : 0;
-        caps.driverVersion = static_cast<std::uint32_t>(Pa_GetVersion());
+        caps.driverVersion = static_cast<std::uint32_t>(Pa().GetVersion());
         caps.name = CutDeviceName(info ? info->name : "");
         caps.channels = static_cast<std::uint16_t>(std::min(l.maxChannels, 2));
         QuietStderr quiet;
@@ -431,11 +497,11 @@ private:
         p.sampleFormat = format;
         p.suggestedLatency = 0.1;
         PaStream* s = nullptr;
-        const PaError e =
-            Pa_OpenStream(&s, d == Direction::In ? &p : nullptr, d == Direction::Out ? &p : nullptr,
-                          rate, kFramesPerCallback, paNoFlag, &Unused, nullptr);
+        const PaError e = Pa().OpenStream(&s, d == Direction::In ? &p : nullptr,
+                                          d == Direction::Out ? &p : nullptr, rate,
+                                          kFramesPerCallback, paNoFlag, &Unused, nullptr);
         if (e != paNoError) return false;
-        Pa_CloseStream(s);
+        Pa().CloseStream(s);
         return true;
     }
 
@@ -445,6 +511,7 @@ private:
     }
 
     PaError initError_ = paNotInitialized;
+    std::string loadError_; // the libraries could not be loaded
     std::vector<Listed> inputs_, outputs_;
 };
 
