@@ -329,6 +329,15 @@ protected:
     StepResult StoreInput();
     // Everything read has gone to the device and the device has played it.
     bool OutputDrained() const;
+    // Device set-up and normal end shared by the passes; false when a device call failed (it
+    // has been reported). Every output buffer prepared; every input buffer prepared and queued.
+    bool PrepareOutputBuffers();
+    bool QueueInputBuffers();
+    // The output given back (cut off unless it was played out), unprepared and closed.
+    bool CloseOutputAtEnd(bool drained);
+    // The input reset, every buffer back, unprepared, closed. An unprepare that fails leaves the
+    // device open (unpreparedAll false) for the caller's way out of a failed pass.
+    bool CloseInputAtEnd(bool& unpreparedAll);
 
     std::int32_t bufferWords_ = 176400;
     std::int32_t deviceBufferBytes_ = 88200;

@@ -63,29 +63,12 @@ bool ZvWaveMultitrack::EditWave() {
         return false;
     };
 
-    for (int d = 1; d <= n; ++d) {
-        p.OutBuffers.Allocate(d, p.Q.DeviceBufferBytes);
-        ZvWaveHeader& h = p.OutBuffers.Header(d);
-        if (!AudioErrorHandler(WaveOutPrepareHeader(p.Out, &h), "waveOutPrepareHeader"))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-    }
+    if (!PrepareOutputBuffers()) return errorEnd();
     // An input that cannot be opened lets the output go again, so a later pass can open it.
     if (!AudioErrorHandler(WaveInOpen(p.In, waveInDeviceId_, format), "WaveInOpen"))
         return errorEnd();
     // Every input buffer is with the device before it starts.
-    for (int k = 1; k <= n; ++k) {
-        const int d = p.InBuffers.Issue();
-        p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
-        ZvWaveHeader& h = p.InBuffers.Header(d);
-        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h),
-                               "waveInPrepareHeader" + std::to_string(d)))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d)))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-    }
+    if (!QueueInputBuffers()) return errorEnd();
 
     bool drained = false;
     const StepResult first = ReadAhead(false);
@@ -150,31 +133,18 @@ bool ZvWaveMultitrack::EditWave() {
     p.RawFile.CloseFile();
     ReadDropouts();
     const bool problem = PassProblem();
-    if (!drained) WaveOutReset(p.Out);
-    for (int d = 1; d <= n; ++d) {
-        WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
-        WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
-    }
-    if (!AudioErrorHandler(WaveOutClose(p.Out), "waveOutClose")) {
+    if (!CloseOutputAtEnd(drained)) {
         ShowPassProblem("Overdub", true);
         EndPass();
         return false;
     }
-    p.Out = {};
-    for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
-    WaveInReset(p.In);
-    for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
-    for (int d = 1; d <= n; ++d)
-        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)),
-                               "waveInUnPrepareHeader_x"))
-            return errorEnd();
-    if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
+    bool unpreparedAll = false;
+    if (!CloseInputAtEnd(unpreparedAll)) {
+        if (!unpreparedAll) return errorEnd();
         ShowPassProblem("Overdub", true);
         EndPass();
         return false;
     }
-    p.In = {};
-    for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
     Interrupted = Interrupted || problem;
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();

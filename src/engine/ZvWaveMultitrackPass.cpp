@@ -217,3 +217,63 @@ void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes)
     problem += lost;
     if (!problem.empty()) host_->ShowMessage(problem);
 }
+
+bool ZvWaveMultitrack::PrepareOutputBuffers() {
+    ZvPass& p = *pass_;
+    for (int d = 1; d <= p.OutBuffers.Count(); ++d) {
+        p.OutBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.OutBuffers.Header(d);
+        if (!AudioErrorHandler(WaveOutPrepareHeader(p.Out, &h), "waveOutPrepareHeader"))
+            return false;
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+    return true;
+}
+
+bool ZvWaveMultitrack::QueueInputBuffers() {
+    ZvPass& p = *pass_;
+    for (int k = 1; k <= p.InBuffers.Count(); ++k) {
+        const int d = p.InBuffers.Issue();
+        p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
+        ZvWaveHeader& h = p.InBuffers.Header(d);
+        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h),
+                               "waveInPrepareHeader" + std::to_string(d)))
+            return false;
+        WaitForCallBack(h.flags, kHeaderPrepared);
+        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d)))
+            return false;
+        WaitForCallBack(h.flags, kHeaderPrepared);
+    }
+    return true;
+}
+
+bool ZvWaveMultitrack::CloseOutputAtEnd(bool drained) {
+    ZvPass& p = *pass_;
+    const int n = p.OutBuffers.Count();
+    if (!drained) WaveOutReset(p.Out);
+    for (int d = 1; d <= n; ++d) {
+        WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
+        WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
+    }
+    if (!AudioErrorHandler(WaveOutClose(p.Out), "waveOutClose")) return false;
+    p.Out = {};
+    for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
+    return true;
+}
+
+bool ZvWaveMultitrack::CloseInputAtEnd(bool& unpreparedAll) {
+    ZvPass& p = *pass_;
+    const int n = p.InBuffers.Count();
+    unpreparedAll = false;
+    WaveInReset(p.In);
+    for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
+    for (int d = 1; d <= n; ++d)
+        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)),
+                               "waveInUnPrepareHeader_x"))
+            return false;
+    unpreparedAll = true;
+    if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) return false;
+    p.In = {};
+    for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
+    return true;
+}

@@ -55,13 +55,7 @@ bool ZvWaveMultitrack::PlayWave() {
         return false;
     };
 
-    for (int d = 1; d <= n; ++d) {
-        p.OutBuffers.Allocate(d, p.Q.DeviceBufferBytes);
-        ZvWaveHeader& h = p.OutBuffers.Header(d);
-        if (!AudioErrorHandler(WaveOutPrepareHeader(p.Out, &h), "waveOutPrepareHeader"))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-    }
+    if (!PrepareOutputBuffers()) return errorEnd();
 
     bool drained = false;
     const StepResult first = ReadAhead(false);
@@ -105,18 +99,11 @@ bool ZvWaveMultitrack::PlayWave() {
     p.RawFile.CloseFile();
     ReadDropouts();
     const bool problem = PassProblem();
-    if (!drained) WaveOutReset(p.Out);
-    for (int d = 1; d <= n; ++d) {
-        WaveOutUnprepareHeader(p.Out, &p.OutBuffers.Header(d));
-        WaitForCallBack(p.OutBuffers.Header(d).flags, kHeaderDone);
-    }
-    if (!AudioErrorHandler(WaveOutClose(p.Out), "waveOutClose")) {
+    if (!CloseOutputAtEnd(drained)) {
         ShowPassProblem("Playback", false);
         EndPass();
         return false;
     }
-    p.Out = {};
-    for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
     Interrupted = Interrupted || problem;
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();

@@ -57,18 +57,7 @@ bool ZvWaveMultitrack::RecordWave() {
         return false;
     };
 
-    for (int k = 1; k <= n; ++k) {
-        const int d = p.InBuffers.Issue();
-        p.InBuffers.Allocate(d, p.Q.DeviceBufferBytes);
-        ZvWaveHeader& h = p.InBuffers.Header(d);
-        if (!AudioErrorHandler(WaveInPrepareHeader(p.In, &h),
-                               "waveInPrepareHeader" + std::to_string(d)))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-        if (!AudioErrorHandler(WaveInAddBuffer(p.In, &h), "waveInAddBuffer" + std::to_string(d)))
-            return errorEnd();
-        WaitForCallBack(h.flags, kHeaderPrepared);
-    }
+    if (!QueueInputBuffers()) return errorEnd();
 
     bool looping = true;
     {
@@ -131,19 +120,13 @@ bool ZvWaveMultitrack::RecordWave() {
     p.RawFile.CloseFile();
     ReadDropouts();
     const bool problem = PassProblem();
-    WaveInReset(p.In);
-    for (int d = 1; d <= n; ++d) WaitForCallBack(p.InBuffers.Header(d).flags, kHeaderDone);
-    for (int d = 1; d <= n; ++d)
-        if (!AudioErrorHandler(WaveInUnprepareHeader(p.In, &p.InBuffers.Header(d)),
-                               "waveInUnPrepareHeader_x"))
-            return errorEnd();
-    if (!AudioErrorHandler(WaveInClose(p.In), "waveInClose")) {
+    bool unpreparedAll = false;
+    if (!CloseInputAtEnd(unpreparedAll)) {
+        if (!unpreparedAll) return errorEnd();
         ShowPassProblem("Recording", true);
         EndPass();
         return false;
     }
-    p.In = {};
-    for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
     Interrupted = problem;
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();
