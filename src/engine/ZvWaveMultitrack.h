@@ -329,6 +329,12 @@ protected:
     StepResult StoreInput();
     // Everything read has gone to the device and the device has played it.
     bool OutputDrained() const;
+    // The flags a device pass starts with.
+    void ResetPassState();
+    // The last steps of every device pass however it ended: the devices free, a header change
+    // asked for meanwhile written (the settings belong to the file whatever happened), meters
+    // cleared, one message on what went wrong, the pass object gone. Answers `result`.
+    bool FinishDevicePass(const std::string& passName, bool writes, bool result);
     // Device set-up and normal end shared by the passes; false when a device call failed (it
     // has been reported). Every output buffer prepared; every input buffer prepared and queued.
     bool PrepareOutputBuffers();

@@ -8,11 +8,7 @@
 using namespace zvaudio;
 
 bool ZvWaveMultitrack::EditWave() {
-    Stopped = false;
-    Interrupted = false;
-    RecDeviceFree = false;
-    headerUpdatePending_ = false;
-    libraryError_.clear();
+    ResetPassState();
     FramesPlayed = 0;
 
     // Both devices take the format of the input; the mix follows it (see MixPlaybackBuffer).
@@ -54,13 +50,7 @@ bool ZvWaveMultitrack::EditWave() {
         p.CloseInput();
         for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
         Interrupted = true;
-        PlayDeviceFree = true;
-        // Settings changed during the pass belong to the file however the pass ended.
-        FinishPendingHeaderUpdate();
-        ClearMeters();
-        ShowPassProblem("Overdub", true);
-        EndPass();
-        return false;
+        return FinishDevicePass("Overdub", true, false);
     };
 
     if (!PrepareOutputBuffers()) return errorEnd();
@@ -146,10 +136,5 @@ bool ZvWaveMultitrack::EditWave() {
         return false;
     }
     Interrupted = Interrupted || problem;
-    PlayDeviceFree = true;
-    FinishPendingHeaderUpdate();
-    ClearMeters();
-    ShowPassProblem("Overdub", true);
-    EndPass();
-    return !problem;
+    return FinishDevicePass("Overdub", true, !problem);
 }

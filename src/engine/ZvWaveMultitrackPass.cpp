@@ -277,3 +277,20 @@ bool ZvWaveMultitrack::CloseInputAtEnd(bool& unpreparedAll) {
     for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
     return true;
 }
+
+void ZvWaveMultitrack::ResetPassState() {
+    Stopped = false;
+    Interrupted = false;
+    RecDeviceFree = false;
+    headerUpdatePending_ = false;
+    libraryError_.clear();
+}
+
+bool ZvWaveMultitrack::FinishDevicePass(const std::string& passName, bool writes, bool result) {
+    PlayDeviceFree = true;
+    FinishPendingHeaderUpdate();
+    ClearMeters();
+    ShowPassProblem(passName, writes);
+    EndPass();
+    return result;
+}

@@ -7,11 +7,7 @@
 using namespace zvaudio;
 
 bool ZvWaveMultitrack::PlayWave() {
-    Stopped = false;
-    Interrupted = false;
-    RecDeviceFree = false;
-    headerUpdatePending_ = false;
-    libraryError_.clear();
+    ResetPassState();
     FramesPlayed = 0;
 
     const int channels = playbackMode_ == 1 ? 1 : 2;
@@ -46,13 +42,7 @@ bool ZvWaveMultitrack::PlayWave() {
         p.CloseOutput();
         for (int d = 1; d <= n; ++d) p.OutBuffers.Free(d);
         Interrupted = true;
-        PlayDeviceFree = true;
-        // Settings changed during the pass belong to the file however the pass ended.
-        FinishPendingHeaderUpdate();
-        ClearMeters();
-        ShowPassProblem("Playback", false);
-        EndPass();
-        return false;
+        return FinishDevicePass("Playback", false, false);
     };
 
     if (!PrepareOutputBuffers()) return errorEnd();
@@ -105,10 +95,5 @@ bool ZvWaveMultitrack::PlayWave() {
         return false;
     }
     Interrupted = Interrupted || problem;
-    PlayDeviceFree = true;
-    FinishPendingHeaderUpdate();
-    ClearMeters();
-    ShowPassProblem("Playback", false);
-    EndPass();
-    return !problem;
+    return FinishDevicePass("Playback", false, !problem);
 }

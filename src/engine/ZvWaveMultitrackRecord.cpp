@@ -9,11 +9,7 @@
 using namespace zvaudio;
 
 bool ZvWaveMultitrack::RecordWave() {
-    Stopped = false;
-    Interrupted = false;
-    RecDeviceFree = false;
-    headerUpdatePending_ = false;
-    libraryError_.clear();
+    ResetPassState();
 
     const int channels = recordMode_ == 2 ? 2 : 1;
     BeginPass(channels, ZvRawFile::ModeReadWrite);
@@ -48,13 +44,7 @@ bool ZvWaveMultitrack::RecordWave() {
         p.CloseInput();
         for (int d = 1; d <= n; ++d) p.InBuffers.Free(d);
         Interrupted = true;
-        PlayDeviceFree = true;
-        // Settings changed during the pass belong to the file however the pass ended.
-        FinishPendingHeaderUpdate();
-        ClearMeters();
-        ShowPassProblem("Recording", true);
-        EndPass();
-        return false;
+        return FinishDevicePass("Recording", true, false);
     };
 
     if (!QueueInputBuffers()) return errorEnd();
@@ -128,10 +118,5 @@ bool ZvWaveMultitrack::RecordWave() {
         return false;
     }
     Interrupted = problem;
-    PlayDeviceFree = true;
-    FinishPendingHeaderUpdate();
-    ClearMeters();
-    ShowPassProblem("Recording", true);
-    EndPass();
-    return !problem;
+    return FinishDevicePass("Recording", true, !problem);
 }
