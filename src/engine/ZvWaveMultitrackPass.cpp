@@ -22,32 +22,28 @@ ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
         // buffer the devices have finished. Its yields sleep only when there is nothing to do.
         for (int round = 0; round < rounds; ++round) {
             bool worked = false;
-            for (const auto* step : {&s.Ahead, &s.Feed, &s.CollectOutput}) {
-                switch (run(*step)) {
+            // A step that ends the loop says how; one that worked keeps the cycle going.
+            LoopEnd end = LoopEnd::Stopped;
+            const auto ends = [&](const std::function<StepResult()>& step) {
+                switch (run(step)) {
                 case StepResult::End:
-                    return LoopEnd::Ended;
+                    end = LoopEnd::Ended;
+                    return true;
                 case StepResult::DeviceError:
-                    return LoopEnd::DeviceError;
+                    end = LoopEnd::DeviceError;
+                    return true;
                 case StepResult::Worked:
                     worked = true;
-                    break;
+                    return false;
                 case StepResult::Idle:
-                    break;
+                    return false;
                 }
-            }
+                return false;
+            };
+            if (ends(s.Ahead) || ends(s.Feed) || ends(s.CollectOutput)) return end;
             if (s.Display) s.Display();
             PassYield(worked);
-            switch (run(s.CollectInput)) {
-            case StepResult::End:
-                return LoopEnd::Ended;
-            case StepResult::DeviceError:
-                return LoopEnd::DeviceError;
-            case StepResult::Worked:
-                worked = true;
-                break;
-            case StepResult::Idle:
-                break;
-            }
+            if (ends(s.CollectInput)) return end;
             if (!worked || !s.Running() || (s.Finished && s.Finished())) break;
         }
         if (s.Finished && s.Finished()) return LoopEnd::Finished;
