@@ -63,7 +63,7 @@ inline std::int16_t TestSample(std::int64_t f, int t) {
     return static_cast<std::int16_t>((f * 977 + t * 8191) % 65536 - 32768);
 }
 
-struct RecordingSpec {
+struct RecordingRecipe {
     int tracks = 4;
     int rate = 44100;
     std::int64_t frames = 0;
@@ -75,6 +75,6 @@ struct RecordingSpec {
 };
 
 // Writes a recording: the engine's header, then the frames.
-void MakeRecording(const std::string& path, const RecordingSpec& spec);
+void MakeRecording(const std::string& path, const RecordingRecipe& recipe);
 
 } // namespace dialogtest

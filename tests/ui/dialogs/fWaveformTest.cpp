@@ -19,10 +19,10 @@ const QColor kBackground(64, 64, 64);
 
 class WaveformTest : public DialogTest {
 protected:
-    // Loads a recording made to the spec into the engine, as the main window holds it.
-    void Open(const RecordingSpec& spec) {
+    // Writes a recording of known frames and loads it into the engine, as the main window holds it.
+    void Open(const RecordingRecipe& recipe) {
         path = dir.file("take.zvw");
-        MakeRecording(path, spec);
+        MakeRecording(path, recipe);
         engine.setRecordingFileName(path);
         int tracks = 0;
         ASSERT_TRUE(engine.ValidateHeader(tracks));
