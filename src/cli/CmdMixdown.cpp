@@ -36,9 +36,7 @@ const char* FormatName(MixdownFormat f) {
 }
 
 int RunMixdown(const MixdownOptions& o, Context& ctx) {
-    if (o.start && o.stop && *o.stop <= *o.start)
-        throw UsageError("--stop (" + std::to_string(*o.stop) + ") must come after --start (" +
-                         std::to_string(*o.start) + ")");
+    CheckStartBeforeStop(o.start, o.stop);
     TerminalProgress progress("Mixing " + o.file);
     ZvWaveMultitrack* running = nullptr;
     PassHost host(ctx.command, nullptr);

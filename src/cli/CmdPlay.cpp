@@ -41,9 +41,7 @@ std::string Tracks(const ZvWaveMultitrack& e, bool recorded, bool overdub) {
 }
 
 int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
-    if (o.start && o.stop && *o.stop <= *o.start)
-        throw UsageError("--stop (" + std::to_string(*o.stop) + ") must come after --start (" +
-                         std::to_string(*o.start) + ")");
+    CheckStartBeforeStop(o.start, o.stop);
     const std::string& path = o.file;
     const long long start = o.start.value_or(1);
 

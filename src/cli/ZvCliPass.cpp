@@ -33,6 +33,12 @@ int CheckedDevice(const char* option, const std::optional<int>& chosen, int stor
 } // namespace
 
 // Loads the recording's header into the engine, or says why the file is not a recording.
+void CheckStartBeforeStop(const std::optional<int>& start, const std::optional<int>& stop) {
+    if (start && stop && *stop <= *start)
+        throw UsageError("--stop (" + std::to_string(*stop) + ") must come after --start (" +
+                         std::to_string(*start) + ")");
+}
+
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
     engine.setRecordingFileName(path);
     int tracks = 0;

@@ -18,6 +18,8 @@ namespace zvcli {
 
 // Loads the recording's header into the engine, or says why the file is not a recording.
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path);
+// Refuses (a usage error) a --stop that does not lie after --start, where both are given.
+void CheckStartBeforeStop(const std::optional<int>& start, const std::optional<int>& stop);
 
 // Holds the recording for a command that writes it, from before it reads the header until it
 // ends, so that a second writer is refused at once and nothing changes between the reading and
