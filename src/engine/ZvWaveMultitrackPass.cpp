@@ -9,8 +9,16 @@
 using namespace zvaudio;
 
 ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
-    const auto run = [](const std::function<StepResult()>& step) {
-        return step ? step() : StepResult::Idle;
+    bool worked = false;
+    LoopEnd end = LoopEnd::Stopped;
+    // Runs a step (an empty one is idle): true when it ends the loop, `end` then says how; one
+    // that worked keeps the cycle going.
+    const auto ends = [&](const std::function<StepResult()>& step) {
+        const StepResult r = step ? step() : StepResult::Idle;
+        if (r == StepResult::Worked) worked = true;
+        if (r == StepResult::End) end = LoopEnd::Ended;
+        if (r == StepResult::DeviceError) end = LoopEnd::DeviceError;
+        return r == StepResult::End || r == StepResult::DeviceError;
     };
     // Enough rounds for every buffer of both devices, so a cycle catches up at once; the
     // bound keeps a cycle finite whatever the devices do.
@@ -21,25 +29,7 @@ ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
         // A cycle repeats the steps, in their order, while they find work: it takes every
         // buffer the devices have finished. Its yields sleep only when there is nothing to do.
         for (int round = 0; round < rounds; ++round) {
-            bool worked = false;
-            // A step that ends the loop says how; one that worked keeps the cycle going.
-            LoopEnd end = LoopEnd::Stopped;
-            const auto ends = [&](const std::function<StepResult()>& step) {
-                switch (run(step)) {
-                case StepResult::End:
-                    end = LoopEnd::Ended;
-                    return true;
-                case StepResult::DeviceError:
-                    end = LoopEnd::DeviceError;
-                    return true;
-                case StepResult::Worked:
-                    worked = true;
-                    return false;
-                case StepResult::Idle:
-                    return false;
-                }
-                return false;
-            };
+            worked = false;
             if (ends(s.Ahead) || ends(s.Feed) || ends(s.CollectOutput)) return end;
             if (s.Display) s.Display();
             PassYield(worked);
