@@ -1,5 +1,7 @@
 #include "audio/backends/virtual/ZvVirtualBackend.h"
 
+#include "storage/ZvFileChecks.h"
+
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -13,7 +15,6 @@
 #include <map>
 #include <numbers>
 #include <numeric>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -174,19 +175,13 @@ public:
     int Begin(const std::string& path) {
         if (!path.empty()) {
             // Regular files only, and no open that waits: a fifo or a folder is refused.
-            fd_ = direction_ == Direction::In
-                      ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)
-                      : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
-                               0644);
-            struct stat st {};
-            const int err = fd_ < 0 ? errno : ::fstat(fd_, &st) != 0 ? errno : 0;
-            const bool regular = fd_ >= 0 && err == 0 && S_ISREG(st.st_mode);
-            if (!regular) {
-                const bool other = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-                if (fd_ >= 0) ::close(fd_);
-                fd_ = -1;
-                SetLastError(err, std::string(DeviceName(direction_)) + ": cannot open " + path +
-                                      ": " + (other ? "not a regular file" : std::strerror(err)));
+            fd_ = OpenRegularFile(
+                path, direction_ == Direction::In ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd_ < 0) {
+                const int err = errno;
+                SetLastError(err == kNotRegularFile ? 0 : err, std::string(DeviceName(direction_)) +
+                                                                   ": cannot open " + path + ": " +
+                                                                   FileErrorText(err));
                 return kError;
             }
         }
