@@ -65,18 +65,9 @@ int RunMixdown(const MixdownOptions& o, Context& ctx) {
 
     const int channels = engine.PlaybackMode();
     const long long frames = engine.TotalBytesWritten / (2LL * channels);
-    std::string tracks;
-    for (int t = 1; t <= engine.NoOfTracks(); ++t)
-        if (engine.TrackPlaybackSetting(t))
-            tracks += (tracks.empty() ? "" : ",") + std::to_string(t);
-    const std::string which = tracks.empty()       ? "no track"
-                              : tracks.size() == 1 ? "track " + tracks
-                                                   : "tracks " + tracks;
-    char line[512];
-    std::snprintf(line, sizeof line, "Mixed %.2f s (%lld frames) of %s into %s (%s %s).\n",
-                  static_cast<double>(frames) / engine.SampleRate(), frames, which.c_str(),
-                  o.out.c_str(), channels == 1 ? "mono" : "stereo", FormatName(format));
-    std::cout << line;
+    std::cout << "Mixed " << SecondsAndFrames(frames, engine.SampleRate()) << " of "
+              << TracksText(engine, false, false) << " into " << o.out << " ("
+              << (channels == 1 ? "mono" : "stereo") << " " << FormatName(format) << ").\n";
     if (engine.Interrupted) {
         host.ShowMessage("stopped before the end: " + o.out + " holds what was mixed so far.");
         return kFailed;

@@ -26,20 +26,6 @@ struct PlayOptions {
     PassOptions pass;
 };
 
-// "track 2", "tracks 1,3" or "no track": the tracks of the recording that are recorded, or
-// heard (an overdub does not play the tracks it records).
-std::string Tracks(const ZvWaveMultitrack& e, bool recorded, bool overdub) {
-    std::string list;
-    int count = 0;
-    for (int t = 1; t <= e.NoOfTracks(); ++t) {
-        const bool chosen =
-            recorded ? e.TrackRecordSetting(t)
-                     : e.TrackPlaybackSetting(t) && !(overdub && e.TrackRecordSetting(t));
-        if (chosen) list += (count++ ? "," : "") + std::to_string(t);
-    }
-    return count == 0 ? "no track" : (count == 1 ? "track " : "tracks ") + list;
-}
-
 int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     CheckStartBeforeStop(o.start, o.stop);
     const std::string& path = o.file;
@@ -91,21 +77,21 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     // heard or recorded is not what was asked for.
     const bool failed = !ok || engine.LastPassDevices().Lost();
     const long long frames = overdub ? engine.FramesKept : engine.FramesPlayed;
-    char what[256];
-    std::snprintf(what, sizeof what, "%.2f s (%lld frames) %s %s from frame %lld",
-                  static_cast<double>(frames) / engine.SampleRate(), frames,
-                  overdub ? (failed ? "in" : "into") : "of",
-                  Tracks(engine, overdub, overdub).c_str(), start);
+    const std::string what = SecondsAndFrames(frames, engine.SampleRate()) + " " +
+                             (overdub ? (failed ? "in " : "into ") : "of ") +
+                             TracksText(engine, overdub, overdub) + " from frame " +
+                             std::to_string(start);
     if (failed) {
         // The reason is already on standard error.
         std::cerr << "tavelolite " << ctx.command << ": "
-                  << (!overdub ? "played " + std::string(what)
-                               : frames > 0 ? "kept " + std::string(what) : "nothing was recorded")
+                  << (!overdub     ? "played " + what
+                      : frames > 0 ? "kept " + what
+                                   : "nothing was recorded")
                   << ".\n";
         return kFailed;
     }
     std::cout << (overdub ? "Overdubbed " : "Played ") << what
-              << (overdub ? ", playing " + Tracks(engine, false, true) : "") << "."
+              << (overdub ? ", playing " + TracksText(engine, false, true) : "") << "."
               << (PassHost::Interrupted() ? " Stopped by the user." : "") << "\n";
     return kDone;
 }

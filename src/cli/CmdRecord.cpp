@@ -17,13 +17,6 @@ namespace zvcli {
 
 namespace {
 
-std::string TrackList(const ZvWaveMultitrack& e) {
-    std::string out = std::to_string(e.FirstRecordTrack());
-    if (e.RecordTrackCount() == 2 && e.SecondRecordTrack() != 0)
-        out += "," + std::to_string(e.SecondRecordTrack());
-    return out;
-}
-
 struct RecordOptions {
     std::string file;
     double seconds = 0;
@@ -73,14 +66,13 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
     // failure too: the recording is not what was played to it.
     const bool failed = !ok || engine.LastPassDevices().Lost();
     const long long frames = engine.FramesKept;
-    char what[160];
-    std::snprintf(what, sizeof what, "%.2f s (%lld frames) %s track%s %s from frame %lld",
-                  static_cast<double>(frames) / engine.SampleRate(), frames, failed ? "in" : "into",
-                  engine.RecordTrackCount() == 2 ? "s" : "", TrackList(engine).c_str(), start);
+    const std::string what = SecondsAndFrames(frames, engine.SampleRate()) +
+                             (failed ? " in " : " into ") + TracksText(engine, true, false) +
+                             " from frame " + std::to_string(start);
     if (failed) {
         // The reason is already on standard error.
-        std::cerr << "tavelolite record: "
-                  << (frames > 0 ? "kept " + std::string(what) : "nothing was recorded") << ".\n";
+        std::cerr << "tavelolite record: " << (frames > 0 ? "kept " + what : "nothing was recorded")
+                  << ".\n";
         return kFailed;
     }
     std::cout << "Recorded " << what << "."

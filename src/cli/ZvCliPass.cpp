@@ -33,6 +33,27 @@ int CheckedDevice(const char* option, const std::optional<int>& chosen, int stor
 } // namespace
 
 // Loads the recording's header into the engine, or says why the file is not a recording.
+std::string TracksText(const ZvWaveMultitrack& e, bool recorded, bool overdub) {
+    std::string list;
+    int count = 0;
+    const auto add = [&](int t) { list += (count++ ? "," : "") + std::to_string(t); };
+    if (recorded) {
+        if (e.FirstRecordTrack() != 0) add(e.FirstRecordTrack());
+        if (e.RecordTrackCount() == 2 && e.SecondRecordTrack() != 0) add(e.SecondRecordTrack());
+    } else {
+        for (int t = 1; t <= e.NoOfTracks(); ++t)
+            if (e.TrackPlaybackSetting(t) && !(overdub && e.TrackRecordSetting(t))) add(t);
+    }
+    return count == 0 ? "no track" : (count == 1 ? "track " : "tracks ") + list;
+}
+
+std::string SecondsAndFrames(long long frames, int sampleRate) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f s (%lld frames)",
+                  static_cast<double>(frames) / sampleRate, frames);
+    return text;
+}
+
 void CheckStartBeforeStop(const std::optional<int>& start, const std::optional<int>& stop) {
     if (start && stop && *stop <= *start)
         throw UsageError("--stop (" + std::to_string(*stop) + ") must come after --start (" +

@@ -18,6 +18,11 @@ namespace zvcli {
 
 // Loads the recording's header into the engine, or says why the file is not a recording.
 void OpenRecording(ZvWaveMultitrack& engine, const std::string& path);
+// "track 2", "tracks 1,3" or "no track": the tracks a pass records (the record pair), or the
+// ones it plays (an overdub does not play the tracks it records).
+std::string TracksText(const ZvWaveMultitrack& e, bool recorded, bool overdub);
+// "2.03 s (89570 frames)" at the recording's rate.
+std::string SecondsAndFrames(long long frames, int sampleRate);
 // Refuses (a usage error) a --stop that does not lie after --start, where both are given.
 void CheckStartBeforeStop(const std::optional<int>& start, const std::optional<int>& stop);
 
