@@ -267,6 +267,25 @@ inline std::int64_t FirstDifference(const std::vector<std::int16_t>& a,
     return x == a.end() && y == b.end() ? -1 : x - a.begin();
 }
 // The settings of a pass in a table of cases.
+// Buffer settings of a playback or overdub test at 44100 Hz, with the frames of its block.
+struct PlaySetting {
+    float timeSlice;
+    int buffers;
+    int blockSize;
+    std::int64_t blockFrames;
+};
+
+inline std::string Describe(const PlaySetting& s) {
+    return std::to_string(s.timeSlice).substr(0, 4) + " s / " + std::to_string(s.buffers) + " / " +
+           std::to_string(s.blockSize);
+}
+
+inline void Apply(ZvWaveMultitrack& engine, const PlaySetting& s) {
+    engine.setTimeSlice(s.timeSlice);
+    engine.setNoOfBuffers(s.buffers);
+    engine.setBlockSize(s.blockSize);
+}
+
 struct PassSetting {
     float timeSlice;
     int buffers;

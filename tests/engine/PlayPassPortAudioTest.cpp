@@ -11,13 +11,6 @@ using namespace passtest;
 
 namespace {
 
-struct Setting {
-    float timeSlice;
-    int buffers;
-    int blockSize;
-    std::int64_t blockFrames; // at 44100 Hz
-};
-
 // The played file holds `want` and silence before and after it, nothing else.
 void ExpectPlayed(const std::vector<std::int16_t>& want) {
     const auto file = ReadSamples(audiotest::AlsaFileDevices().played);
@@ -50,17 +43,14 @@ TEST(PlayPassPortAudio, PlaybackAndOverdubThroughAlsaFileDevices) {
     std::string why;
     ASSERT_TRUE(zvaudio::SelectBackend("portaudio", &why)) << why;
 
-    const Setting settings[] = {{0.25f, 8, 1, 1378}, {0.1f, 8, 2, 1102}};
+    const PlaySetting settings[] = {{0.25f, 8, 1, 1378}, {0.1f, 8, 2, 1102}};
     constexpr std::int64_t kFrames = 3 * 44100 + 777;
-    for (const Setting& s : settings) {
+    for (const PlaySetting& s : settings) {
         const std::int64_t played = (kFrames + s.blockFrames - 1) / s.blockFrames * s.blockFrames;
-        SCOPED_TRACE(std::to_string(s.timeSlice) + " s / " + std::to_string(s.buffers) + " / " +
-                     std::to_string(s.blockSize));
+        SCOPED_TRACE(Describe(s));
         Song song(4, 44100, kFrames);
         song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, true}, {32, 200, true}});
-        song.engine.setTimeSlice(s.timeSlice);
-        song.engine.setNoOfBuffers(s.buffers);
-        song.engine.setBlockSize(s.blockSize);
+        Apply(song.engine, s);
 
         ASSERT_TRUE(song.Play(song.dir.file("unused.raw"))) << song.host.Messages()[0];
         EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];

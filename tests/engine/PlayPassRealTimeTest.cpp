@@ -18,31 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-struct Setting {
-    float timeSlice;
-    int buffers;
-    int blockSize;
-    std::int64_t blockFrames; // at 44100 Hz
-};
-
-const Setting kSettings[] = {
+const PlaySetting kSettings[] = {
     {0.1f, 8, 1, 551},   // buffers of 12 ms
     {0.25f, 8, 1, 1378}, // what the command line uses when nothing is stored
 };
 
 // Two seconds of sound and a bit, in four tracks.
 constexpr std::int64_t kFrames = 2 * 44100 + 1234;
-
-std::string Name(const Setting& s) {
-    return std::to_string(s.timeSlice).substr(0, 4) + " s / " + std::to_string(s.buffers) + " / " +
-           std::to_string(s.blockSize);
-}
-
-void Apply(Song& song, const Setting& s) {
-    song.engine.setTimeSlice(s.timeSlice);
-    song.engine.setNoOfBuffers(s.buffers);
-    song.engine.setBlockSize(s.blockSize);
-}
 
 // Ends the pass should it run far longer than its sound lasts.
 void Cap(Song& song) {
@@ -66,13 +48,13 @@ std::string Lost(const ZvPassDevices& d) {
 TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
     ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
     testsupport::BusyProcesses busy(2);
-    for (const Setting& s : kSettings) {
+    for (const PlaySetting& s : kSettings) {
         const std::int64_t played = (kFrames + s.blockFrames - 1) / s.blockFrames * s.blockFrames;
         {
-            SCOPED_TRACE("playback at " + Name(s));
+            SCOPED_TRACE("playback at " + Describe(s));
             Song song(4, 44100, kFrames, 0, testsupport::MemoryTestRoot());
             song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, false}, {32, 200, true}});
-            Apply(song, s);
+            Apply(song.engine, s);
             Cap(song);
             const std::string out = song.dir.file("out.raw");
             const auto began = Clock::now();
@@ -90,11 +72,11 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
             EXPECT_LT(took, static_cast<double>(played) / 44100 + 1.5);
         }
         {
-            SCOPED_TRACE("overdub at " + Name(s));
+            SCOPED_TRACE("overdub at " + Describe(s));
             Song song(4, 44100, kFrames, 0, testsupport::MemoryTestRoot());
             song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, true}, {32, 200, true}});
             song.Record({3, 4});
-            Apply(song, s);
+            Apply(song.engine, s);
             Cap(song);
             Overdub o(song, 2, kFrames + 44100);
             ASSERT_TRUE(o.Run()) << song.host.Messages()[0];
