@@ -30,7 +30,7 @@ TEST(CliMixdown, MixesThePlayedTracksWithTheirPansAndFaders) {
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.out, "Mixed 4.54 s (100000 frames) of tracks 1,3,4 into " + out +
                          " (stereo raw 16-bit).\n");
-    EXPECT_EQ(RawSamples(out), mixref::Mix(frames, mix, 2, 0, 100000));
+    EXPECT_EQ(ReadSamples(out), mixref::Mix(frames, mix, 2, 0, 100000));
 
     // A part of it, mono, into a WAV file.
     ASSERT_EQ(RunProgram({"set", song, "--playback-mode=mono"}).exitCode, 0);

@@ -53,13 +53,13 @@ TEST(CliPlay, PlaysThePlayedTracksWholeOrFromAStartForSomeSeconds) {
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.out, "Played 1.36 s (30000 frames) of tracks 1,3 from frame 1.\n");
     // Three blocks of 5512 frames: silence after the last frame to the end of its block.
-    EXPECT_EQ(RawSamples(out), Heard(frames, mix, 0, 30000, 6 * 5512));
+    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 0, 30000, 6 * 5512));
 
     // One second from frame 5001: nine buffers, the last silent after the second's end.
     r = RunProgram(With({"play", song, "--start=5001", "--seconds=1"}, kShort), env);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Played 1.00 s (22050 frames) of tracks 1,3 from frame 5001.\n");
-    EXPECT_EQ(RawSamples(out), Heard(frames, mix, 5000, 22050, 9 * 2756));
+    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 5000, 22050, 9 * 2756));
 }
 
 TEST(CliPlay, OverdubRecordsTheInputWhileTheOtherTracksPlay) {
@@ -99,7 +99,7 @@ TEST(CliPlay, OverdubRecordsTheInputWhileTheOtherTracksPlay) {
     // Heard in mono (the input's format): tracks 1 and 3, track 2 being recorded.
     auto want = mixref::Mix(frames, heard, 1, 0, 20000);
     want.resize(8 * 2756, 0);
-    EXPECT_EQ(RawSamples(out), want);
+    EXPECT_EQ(ReadSamples(out), want);
 }
 
 TEST(CliPlay, RefusalsAndFailures) {

@@ -134,17 +134,9 @@ struct Song {
         engine.setNoOfTracks(tracks);
         engine.setSampleRate(rate);
         EXPECT_TRUE(engine.CreateFile());
-        auto bytes = testsupport::ReadBytes(path);
-        bytes.resize(3000, 0);
         for (std::int64_t f = 0; f < nFrames; ++f)
-            for (int t = 1; t <= tracks; ++t) {
-                const std::int16_t s = SampleOf(t, f);
-                frames.push_back(s);
-                bytes.push_back(static_cast<std::uint8_t>(s));
-                bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-            }
-        for (int i = 0; i < extraBytes; ++i) bytes.push_back(0x55);
-        testsupport::WriteBytes(path, bytes);
+            for (int t = 1; t <= tracks; ++t) frames.push_back(SampleOf(t, f));
+        testsupport::WriteFrames(path, frames, extraBytes);
         Set(std::vector<mixref::TrackMix>(static_cast<std::size_t>(tracks),
                                           mixref::TrackMix{0, 56, true}));
     }
@@ -251,14 +243,7 @@ struct Overdub {
     }
 };
 
-// The samples of a raw file of 16-bit little-endian samples.
-inline std::vector<std::int16_t> ReadSamples(const std::string& path) {
-    const auto bytes = testsupport::ReadBytes(path);
-    std::vector<std::int16_t> out(bytes.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-    return out;
-}
+using testsupport::ReadSamples;
 
 // The first sample that differs, or -1.
 inline std::int64_t FirstDifference(const std::vector<std::int16_t>& a,

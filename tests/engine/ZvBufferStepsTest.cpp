@@ -49,22 +49,24 @@ TEST(BufferQuantities, FramesAndBlocks) {
         int physical, perBlock, frames, words, deviceBytes;
     };
     const Case cases[] = {
-        {8, 2, 2.0f, 32000, 4, 2, 4, 2, 8000, 32000, 32000},  // the engine's initial values
-        {8, 1, 0.25f, 44100, 4, 2, 8, 1, 1378, 5512, 5512},   // RoundEven(11025) \ 8
-        {8, 2, 2.0f, 11025, 2, 1, 4, 2, 2756, 5512, 5512},    // RoundEven(22050) \ 8, mono device
-        {6, 4, 2.0f, 32000, 4, 2, 2, 3, 10666, 42664, 42664}, // 6 with 4: blocks of 3
-        {14, 4, 2.0f, 32000, 1, 2, 7, 2, 4571, 4571, 18284},  // 4 does not divide 14: blocks of 2
-        {10, 3, 2.0f, 32000, 1, 2, 5, 2, 6400, 6400, 25600},  // 3 does not divide 10: blocks of 2
+        {8, 2, 2.0f, 32000, 4, 2, 4, 2, 8000, 32000, 32000},   // the engine's initial values
+        {8, 1, 0.25f, 44100, 4, 2, 8, 1, 1378, 5512, 5512},    // RoundEven(11025) \ 8
+        {8, 2, 2.0f, 11025, 2, 1, 4, 2, 2756, 5512, 5512},     // RoundEven(22050) \ 8, mono device
+        {6, 4, 2.0f, 32000, 4, 2, 2, 3, 10666, 42664, 42664},  // 6 with 4: blocks of 3
+        {14, 4, 2.0f, 32000, 1, 2, 7, 2, 4571, 4571, 18284},   // 4 does not divide 14: blocks of 2
+        {10, 3, 2.0f, 32000, 1, 2, 5, 2, 6400, 6400, 25600},   // 3 does not divide 10: blocks of 2
         {2, 8, 2.0f, 32000, 1, 2, 1, 2, 32000, 32000, 128000}, // larger than the count: one block
         {16, 8, 0.1f, 11025, 3, 1, 2, 8, 68, 204, 136},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.buffers << " buffers, block size " << c.blockSize << ", "
-                                        << c.slice << " s at " << c.rate);
-        const auto q = ComputeBufferQuantities(c.buffers, c.blockSize, c.slice, c.rate, c.frameSize, c.channels);
+        SCOPED_TRACE(testing::Message() << c.buffers << " buffers, block size " << c.blockSize
+                                        << ", " << c.slice << " s at " << c.rate);
+        const auto q = ComputeBufferQuantities(c.buffers, c.blockSize, c.slice, c.rate, c.frameSize,
+                                               c.channels);
         EXPECT_EQ(q.PhysicalBufferCount, c.physical);
         EXPECT_EQ(q.BuffersPerBlock, c.perBlock);
-        EXPECT_EQ(q.PhysicalBufferCount * q.BuffersPerBlock, c.buffers) << "every logical buffer has a block";
+        EXPECT_EQ(q.PhysicalBufferCount * q.BuffersPerBlock, c.buffers)
+            << "every logical buffer has a block";
         EXPECT_EQ(q.FramesPerBuffer, c.frames);
         EXPECT_EQ(q.FramesPerBlock, c.frames * c.perBlock);
         EXPECT_EQ(q.BufferWords, c.words);
@@ -98,7 +100,8 @@ TEST(BufferQuantities, WhatNoPassCanHoldIsRefusedBeforeAnythingIsAllocated) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        const auto q = ComputeBufferQuantities(c.buffers, 2, c.slice, 44100, c.frameSize, c.channels);
+        const auto q =
+            ComputeBufferQuantities(c.buffers, 2, c.slice, 44100, c.frameSize, c.channels);
         EXPECT_NE(q.Refusal.find(c.says), std::string::npos) << q.Refusal;
         EXPECT_EQ(q.FramesPerBuffer, 0);
         EXPECT_EQ(q.PhysicalBufferCount * q.BuffersPerBlock, 0);
@@ -118,20 +121,17 @@ struct PassFixture {
     ZvWaveMultitrack engine{&host};
     std::string path;
 
-    PassFixture(int tracks, std::int64_t frames, int buffers, int blockSize, float slice, int rate) {
+    PassFixture(int tracks, std::int64_t frames, int buffers, int blockSize, float slice,
+                int rate) {
         path = dir.file("r.zvw");
         engine.setRecordingFileName(path);
         engine.setNoOfTracks(tracks);
         engine.setSampleRate(rate);
         EXPECT_TRUE(engine.CreateFile());
-        auto bytes = testsupport::ReadBytes(path);
-        bytes.resize(3000, 0);
-        for (std::int64_t i = 0; i < frames * tracks; ++i) {
-            const auto v = static_cast<std::uint16_t>(i + 1);
-            bytes.push_back(static_cast<std::uint8_t>(v));
-            bytes.push_back(static_cast<std::uint8_t>(v >> 8));
-        }
-        testsupport::WriteBytes(path, bytes);
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(frames * tracks));
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(i + 1));
+        testsupport::WriteFrames(path, samples);
         engine.setNoOfBuffers(buffers);
         engine.setBlockSize(blockSize);
         engine.setTimeSlice(slice);
@@ -157,7 +157,8 @@ TEST(BufferSteps, ReadStepMapsBuffersToBlocksAndReadsOnlyAtABlocksStart) {
         EXPECT_EQ(p.Logical[n - 1].Start, (n - 1) % 2 * 200 + 1);
         EXPECT_EQ(p.Logical[n - 1].FirstFrame, (n - 1) / 2 * 200 + 1);
         if (n % 2 == 0) {
-            EXPECT_EQ(e.TotalBytesRead, readBefore) << "the second of a block never touches the file";
+            EXPECT_EQ(e.TotalBytesRead, readBefore)
+                << "the second of a block never touches the file";
         } else {
             EXPECT_EQ(e.TotalBytesRead, readBefore + 800);
         }
@@ -209,8 +210,8 @@ TEST(BufferSteps, ClaimAndWriteStepsWriteWholeBlocksAtTheirFrames) {
         ASSERT_TRUE(e.ClaimRecordBuffer(n));
         p.Logical[n - 1].Filled = true;
         auto& block = p.Physical[p.Logical[n - 1].Block - 1].Samples;
-        std::fill(block.begin() + p.Logical[n - 1].Start - 1, block.begin() + p.Logical[n - 1].Start - 1 + 400,
-                  static_cast<std::int16_t>(n));
+        std::fill(block.begin() + p.Logical[n - 1].Start - 1,
+                  block.begin() + p.Logical[n - 1].Start - 1 + 400, static_cast<std::int16_t>(n));
         EXPECT_EQ(std::filesystem::file_size(f.path), length) << "claims never touch the file";
         const auto before = e.TotalBytesWritten;
         ASSERT_TRUE(e.WriteBlock(n));
@@ -268,7 +269,10 @@ TEST(BufferSteps, Displays) {
     struct Bar : ZvProgressDisplay {
         int value = 0, max = 100, sets = 0;
         int Value() const override { return value; }
-        void setValue(int v) override { value = v; ++sets; }
+        void setValue(int v) override {
+            value = v;
+            ++sets;
+        }
         int Max() const override { return max; }
         void setMax(int m) override { max = m; }
     } bar;
@@ -309,7 +313,8 @@ TEST(BufferSteps, Displays) {
     e.ShowTime(75);
     e.ShowTime(75);
     e.ShowTime(76);
-    EXPECT_EQ(label.shown, (std::vector<std::string>{"01:15", "01:16"})) << "a label is set only when it changes";
+    EXPECT_EQ(label.shown, (std::vector<std::string>{"01:15", "01:16"}))
+        << "a label is set only when it changes";
 
     ZvMeterCollection meters;
     meters.meters = {&m1, &m2};
@@ -332,7 +337,8 @@ TEST(BufferSteps, AFailedWriteIsReportedAndTakenBackToWholeFrames) {
     ASSERT_EQ(std::filesystem::file_size(f.path), 3000u + 6400);
 
     // The file may grow by half a block more: the next write runs out of room part-way.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit saved{};
@@ -347,5 +353,6 @@ TEST(BufferSteps, AFailedWriteIsReportedAndTakenBackToWholeFrames) {
 
     EXPECT_FALSE(written);
     EXPECT_EQ(p.FileError, EFBIG);
-    EXPECT_EQ(std::filesystem::file_size(f.path), 3000u + 6400) << "the partial block is taken back";
+    EXPECT_EQ(std::filesystem::file_size(f.path), 3000u + 6400)
+        << "the partial block is taken back";
 }

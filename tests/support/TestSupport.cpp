@@ -26,7 +26,8 @@ std::atomic<int> g_counter{0};
 
 const std::filesystem::path& TestRoot() {
     static const std::filesystem::path root = [] {
-        std::string templ = (std::filesystem::temp_directory_path() / "tavelo-test-XXXXXX").string();
+        std::string templ =
+            (std::filesystem::temp_directory_path() / "tavelo-test-XXXXXX").string();
         if (!mkdtemp(templ.data())) throw std::runtime_error("cannot make a temporary folder");
         return std::filesystem::path(templ);
     }();
@@ -76,13 +77,37 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::int16_t> ReadSamples(const std::string& path) {
+    const auto bytes = ReadBytes(path);
+    std::vector<std::int16_t> out(bytes.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return out;
+}
+
+void WriteFrames(const std::string& path, const std::vector<std::int16_t>& samples,
+                 int extraBytes) {
+    auto bytes = ReadBytes(path);
+    bytes.resize(3000, 0);
+    bytes.reserve(3000 + samples.size() * 2 + static_cast<std::size_t>(extraBytes));
+    for (const std::int16_t s : samples) {
+        const auto v = static_cast<std::uint16_t>(s);
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    bytes.insert(bytes.end(), static_cast<std::size_t>(extraBytes), 0x55);
+    WriteBytes(path, bytes);
 }
 
 // In a forked child: sets the extra environment and runs the command (its first word found
 // on PATH unless it is a path); never returns.
-[[noreturn]] void ExecCommand(const std::vector<std::string>& command, const std::vector<std::string>& env) {
+[[noreturn]] void ExecCommand(const std::vector<std::string>& command,
+                              const std::vector<std::string>& env) {
     for (const auto& e : env) putenv(strdup(e.c_str()));
     std::vector<std::string> copy = command;
     std::vector<char*> argv;
@@ -103,8 +128,8 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::vector
     return RunCommand(ProgramCommand(args), env, timeoutSeconds);
 }
 
-ProgramResult RunCommand(const std::vector<std::string>& command, const std::vector<std::string>& env,
-                         int timeoutSeconds) {
+ProgramResult RunCommand(const std::vector<std::string>& command,
+                         const std::vector<std::string>& env, int timeoutSeconds) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();

@@ -25,6 +25,13 @@ private:
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The samples of a file of 16-bit little-endian samples (a raw mixdown, a device's capture).
+std::vector<std::int16_t> ReadSamples(const std::string& path);
+// Puts interleaved frames into a recording just created (its header alone): they start at byte
+// 3000, after the header and the zeros that follow it. `extraBytes` of 0x55 follow them, as a
+// damaged or growing file may end with part of a frame.
+void WriteFrames(const std::string& path, const std::vector<std::int16_t>& samples,
+                 int extraBytes = 0);
 
 struct ProgramResult {
     int exitCode = -1;
