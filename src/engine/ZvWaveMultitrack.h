@@ -331,6 +331,9 @@ protected:
     bool OutputDrained() const;
     // The flags a device pass starts with.
     void ResetPassState();
+    // A pass that cannot start: the pass object gone, the pass stopped, one message
+    // (`opening` and the reason, as in "Cannot play: ..."). Answers false.
+    bool RefusePass(const std::string& opening, const std::string& why);
     // The last steps of every device pass however it ended: the devices free, a header change
     // asked for meanwhile written (the settings belong to the file whatever happened), meters
     // cleared, one message on what went wrong, the pass object gone. Answers `result`.

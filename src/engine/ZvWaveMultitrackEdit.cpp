@@ -15,12 +15,7 @@ bool ZvWaveMultitrack::EditWave() {
     const int channels = recordMode_ == 1 ? 1 : 2;
     BeginPass(channels, ZvRawFile::ModeReadWrite);
     ZvPass& p = *pass_;
-    auto cannot = [&](const std::string& why) {
-        EndPass();
-        Stopped = true;
-        host_->ShowMessage("Cannot overdub: " + why);
-        return false;
-    };
+    auto cannot = [&](const std::string& why) { return RefusePass("Cannot overdub: ", why); };
     if (!p.RawFile.IsOpen()) return cannot(PassStartProblem());
     // Input with nowhere to go would be copied into no track at all.
     if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)

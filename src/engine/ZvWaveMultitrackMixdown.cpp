@@ -44,12 +44,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     Interrupted = false;
     Stopped = false;
     libraryError_.clear();
-    auto refuse = [&](const std::string& why) {
-        EndPass();
-        Stopped = true;
-        host_->ShowMessage("Mixing failed: " + why);
-        return false;
-    };
+    auto refuse = [&](const std::string& why) { return RefusePass("Mixing failed: ", why); };
     // A mode or frame the library cannot mix would give silence, or read past a block.
     if (playbackMode_ != 1 && playbackMode_ != 2)
         return refuse("the recording's playback mode (" + std::to_string(playbackMode_) +

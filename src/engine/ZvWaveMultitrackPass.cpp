@@ -272,6 +272,13 @@ void ZvWaveMultitrack::ResetPassState() {
     libraryError_.clear();
 }
 
+bool ZvWaveMultitrack::RefusePass(const std::string& opening, const std::string& why) {
+    EndPass();
+    Stopped = true;
+    host_->ShowMessage(opening + why);
+    return false;
+}
+
 bool ZvWaveMultitrack::FinishDevicePass(const std::string& passName, bool writes, bool result) {
     PlayDeviceFree = true;
     FinishPendingHeaderUpdate();

@@ -14,13 +14,7 @@ bool ZvWaveMultitrack::PlayWave() {
     BeginPass(channels, ZvRawFile::ModeRead);
     ZvPass& p = *pass_;
     // A file that cannot be read would play silence for ever.
-    if (!p.RawFile.IsOpen()) {
-        const std::string why = PassStartProblem();
-        EndPass();
-        Stopped = true;
-        host_->ShowMessage("Cannot play: " + why);
-        return false;
-    }
+    if (!p.RawFile.IsOpen()) return RefusePass("Cannot play: ", PassStartProblem());
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.OutBuffers.Make(n);
 

@@ -15,13 +15,7 @@ bool ZvWaveMultitrack::RecordWave() {
     BeginPass(channels, ZvRawFile::ModeReadWrite);
     ZvPass& p = *pass_;
     // Nothing is taken from the input into a file that cannot hold it.
-    if (!p.RawFile.IsOpen()) {
-        const std::string why = PassStartProblem();
-        EndPass();
-        Stopped = true;
-        host_->ShowMessage("Cannot record: " + why);
-        return false;
-    }
+    if (!p.RawFile.IsOpen()) return RefusePass("Cannot record: ", PassStartProblem());
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.InBuffers.Make(n);
 
