@@ -44,9 +44,13 @@ void ZBarMeter::setForeColor(const QColor& colour) {
     emit PropertyChanged(QStringLiteral("ForeColor"));
 }
 
-void ZBarMeter::setEnabled(bool enabled) {
-    QWidget::setEnabled(enabled); // the surface follows in changeEvent
+void ZBarMeter::setMeterEnabled(bool enabled) {
+    enabled_ = enabled;
     emit PropertyChanged(QStringLiteral("Enabled"));
+    const QColor wanted = enabled_ ? backColor_ : kDisabledSurface;
+    if (wanted == surface_) return;
+    SetSurfaceColour(wanted);
+    Display(value_);
 }
 
 void ZBarMeter::setBorderStyle(int style) {
@@ -227,9 +231,8 @@ void ZBarMeter::Rebuild() {
 }
 
 void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
-    loading_ = true;
     foreColor_ = bag.ReadProperty(QStringLiteral("ForeColor"), QColor(0, 208, 208)).value<QColor>();
-    QWidget::setEnabled(bag.ReadProperty(QStringLiteral("Enabled"), true).toBool());
+    enabled_ = bag.ReadProperty(QStringLiteral("Enabled"), true).toBool();
     borderStyle_ = bag.ReadProperty(QStringLiteral("BorderStyle"), 0).toInt();
     // The first reading of "BackColor" is the surface, the second (below) the property.
     surface_ = bag.ReadProperty(QStringLiteral("BackColor"), QColor(112, 112, 112)).value<QColor>();
@@ -243,7 +246,6 @@ void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
     RecomputeLogFactor();
     backColor_ =
         bag.ReadProperty(QStringLiteral("BackColor"), QColor(192, 192, 192)).value<QColor>();
-    loading_ = false;
     Rebuild();
     update();
 }
@@ -251,7 +253,7 @@ void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
 void ZBarMeter::WriteProperties(ZPropertyBag& bag) const {
     const QPalette system = QPalette();
     bag.WriteProperty(QStringLiteral("ForeColor"), foreColor_, system.color(QPalette::ButtonText));
-    bag.WriteProperty(QStringLiteral("Enabled"), isEnabled(), true);
+    bag.WriteProperty(QStringLiteral("Enabled"), enabled_, true);
     bag.WriteProperty(QStringLiteral("BorderStyle"), borderStyle_, 0);
     bag.WriteProperty(QStringLiteral("BackColor"), surface_, system.color(QPalette::Button));
     bag.WriteProperty(QStringLiteral("Value"), value_, 0);
@@ -284,15 +286,6 @@ void ZBarMeter::resizeEvent(QResizeEvent* event) {
     SyncSize();
 }
 
-void ZBarMeter::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::EnabledChange || loading_) return;
-    const QColor wanted = isEnabled() ? backColor_ : kDisabledSurface;
-    if (wanted == surface_) return;
-    SetSurfaceColour(wanted);
-    Display(value_);
-}
-
 void ZBarMeter::mousePressEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
     emit MouseDown(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()),
@@ -309,4 +302,20 @@ void ZBarMeter::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
     emit MouseUp(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()),
                  float(at.y()));
+}
+
+ZBarMeter* NewTrackMeter(QWidget* parent) {
+    ZPropertyBag bag;
+    bag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
+    bag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
+    bag.setValue(QStringLiteral("BorderStyle"), 1);
+    bag.setValue(QStringLiteral("NoOfBars"), 16);
+    bag.setValue(QStringLiteral("Max"), 32767);
+    bag.setValue(QStringLiteral("RedLine"), 16384);
+    bag.setValue(QStringLiteral("LogScale"), true);
+    auto* meter = new ZBarMeter(parent);
+    // 180 x 765 twips.
+    meter->resize(12, 51);
+    meter->ReadProperties(bag);
+    return meter;
 }

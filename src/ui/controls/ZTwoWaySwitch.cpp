@@ -40,7 +40,7 @@ bool ZTwoWaySwitch::Inside(const QPointF& at) const {
     return at.x() >= 0 && at.x() <= inner.width() && at.y() >= 0 && at.y() <= inner.height();
 }
 
-void ZTwoWaySwitch::setEnabled(bool enabled) {
+void ZTwoWaySwitch::setSwitchEnabled(bool enabled) {
     enabled_ = enabled;
     emit PropertyChanged(QStringLiteral("Enabled"));
     DrawValueLook();

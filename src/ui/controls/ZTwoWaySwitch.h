@@ -5,20 +5,22 @@
 // it and then raises Click, so the host's handler sees the new Value. A host's own writes to
 // Value raise nothing.
 //
-// The switch keeps its Enabled state itself and leaves the widget enabled, so that a disabled
-// switch still tells the host of mouse moves (the main window's help line works over disabled
-// buttons). Enabled decides only whether the switch reacts; it does not change the look.
+// The switch keeps its own enabled state (SwitchEnabled) and leaves the widget enabled, so that
+// a switch that is not SwitchEnabled still tells the host of mouse moves (the main window's
+// help line works over unavailable buttons). SwitchEnabled decides only whether the switch
+// reacts to clicks and keys; it does not change the look. It is persisted as "Enabled".
 //
 // Image numbers count from 1; 0 means no picture, and the switch fills itself with a colour
 // instead. A picture that cannot be had leaves the previous look. The look is kept on a
 // surface of the switch's own, which the window system shows whenever it needs to.
+
+#include "ui/controls/ZImageList.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
-class ZImageList;
 class ZPropertyBag;
 
 class ZTwoWaySwitch : public QWidget {
@@ -29,8 +31,8 @@ public:
     // A newly placed switch: the values a form gets when the switch is put on it.
     explicit ZTwoWaySwitch(QWidget* parent = nullptr);
 
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool enabled);
+    bool SwitchEnabled() const { return enabled_; }
+    void setSwitchEnabled(bool enabled);
     // 0 none, 1 a one-pixel sunken line.
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int style);

@@ -151,7 +151,8 @@ TEST_F(ZTwoWaySwitchTest, HostWritesOfValueDrawButRaiseNothing) {
 TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     Rig r;
     r.sw.setValue(1);
-    r.sw.setEnabled(false);
+    r.sw.setSwitchEnabled(false);
+    EXPECT_TRUE(r.sw.isEnabled()); // the widget itself stays enabled to hear the mouse
     EXPECT_EQ(r.Look(), kOnPicture); // disabling keeps the look
     uitest::Move(r.sw, QPoint(5, 5));
     r.Press(QPoint(10, 10));
@@ -162,11 +163,11 @@ TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     EXPECT_EQ(r.events, (Events{"Move", "Down", "Up"}));
 
     // A press under way when the switch is disabled ends with the release.
-    r.sw.setEnabled(true);
+    r.sw.setSwitchEnabled(true);
     r.Press(QPoint(10, 10));
-    r.sw.setEnabled(false);
+    r.sw.setSwitchEnabled(false);
     r.Release(QPoint(10, 10));
-    r.sw.setEnabled(true);
+    r.sw.setSwitchEnabled(true);
     EXPECT_FALSE(r.sw.Pressed());
     EXPECT_EQ(r.sw.Value(), 1);
     r.events.clear();
@@ -236,7 +237,7 @@ TEST_F(ZTwoWaySwitchTest, PropertiesSurviveAWriteAndARead) {
 
     ZImageList list;
     ZTwoWaySwitch a;
-    a.setEnabled(false);
+    a.setSwitchEnabled(false);
     a.setBorderStyle(1);
     a.setValue(2);
     a.setImageOn(4);
@@ -253,7 +254,7 @@ TEST_F(ZTwoWaySwitchTest, PropertiesSurviveAWriteAndARead) {
 
     ZTwoWaySwitch b;
     b.ReadProperties(bag);
-    EXPECT_EQ(b.Enabled(), a.Enabled());
+    EXPECT_EQ(b.SwitchEnabled(), a.SwitchEnabled());
     EXPECT_EQ(b.BorderStyle(), a.BorderStyle());
     EXPECT_EQ(b.Value(), a.Value());
     EXPECT_EQ(b.ImageOn(), a.ImageOn());

@@ -9,7 +9,6 @@
 #include "ui/controls/ZDeckPictures.h"
 #include "ui/controls/ZHScrollbar.h"
 #include "ui/controls/ZImageList.h"
-#include "ui/controls/ZPropertyBag.h"
 #include "ui/controls/ZTwoWaySwitch.h"
 #include "ui/presentation/ZvAppInfo.h"
 #include "ui/presentation/ZvProduct.h"
@@ -75,15 +74,6 @@ QList<QPixmap> Pictures(const ZImageList* list) {
 }
 
 void Meters() {
-    // The main window's meter set-up, as the window lays it out.
-    ZPropertyBag bag;
-    bag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
-    bag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
-    bag.setValue(QStringLiteral("BorderStyle"), 1);
-    bag.setValue(QStringLiteral("NoOfBars"), 16);
-    bag.setValue(QStringLiteral("Max"), 32767);
-    bag.setValue(QStringLiteral("RedLine"), 16384);
-    bag.setValue(QStringLiteral("LogScale"), true);
     QWidget strip;
     strip.resize(8 * 20, 60);
     strip.setAutoFillBackground(true);
@@ -92,11 +82,10 @@ void Meters() {
     strip.setPalette(pal);
     const int values[] = {0, 2999, 3000, 7000, 12000, 16384, 24000, 32767};
     for (int i = 0; i < 8; ++i) {
-        auto* m = new ZBarMeter(&strip);
-        m->setGeometry(4 + i * 20, 4, 12, 51);
-        m->ReadProperties(bag);
+        ZBarMeter* m = NewTrackMeter(&strip);
+        m->move(4 + i * 20, 4);
         m->setValue(values[i]);
-        if (i == 0) m->setEnabled(false);
+        if (i == 0) m->setMeterEnabled(false);
     }
     Save(strip.grab().scaled(strip.size() * 4), QStringLiteral("meters-main-window-x4"));
 
@@ -297,14 +286,6 @@ void Deck() {
     msg->setStyleSheet(QStringLiteral("color: rgb(224,224,224); font: 9pt;"));
 
     // Two track strips on the left.
-    ZPropertyBag meterBag;
-    meterBag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
-    meterBag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
-    meterBag.setValue(QStringLiteral("BorderStyle"), 1);
-    meterBag.setValue(QStringLiteral("NoOfBars"), 16);
-    meterBag.setValue(QStringLiteral("Max"), 32767);
-    meterBag.setValue(QStringLiteral("RedLine"), 16384);
-    meterBag.setValue(QStringLiteral("LogScale"), true);
     for (int n = 0; n < 4; ++n) {
         const int w = 51, x = n * w;
         auto* number = new QLabel(QString::number(n + 1), &deck);
@@ -315,11 +296,10 @@ void Deck() {
             ->setImageGrayed(ZDeckPictures::SelectorGrayed);
         place(small, &deck, QRect(x + 18, 92, 16, 16), 3, 1, 0, 5)
             ->setImageGrayed(ZDeckPictures::SelectorGrayed);
-        auto* meter = new ZBarMeter(&deck);
-        meter->setGeometry(x + 20, 144, 12, 51);
-        meter->ReadProperties(meterBag);
+        ZBarMeter* meter = NewTrackMeter(&deck);
+        meter->move(x + 20, 144);
         meter->setValue(n == 3 ? 0 : 6000 + n * 9000);
-        if (n == 3) meter->setEnabled(false);
+        if (n == 3) meter->setMeterEnabled(false);
     }
     // The selectors of the strips: track 1 recording, 1 and 2 playing, track 4 beyond the
     // recording (grayed).
