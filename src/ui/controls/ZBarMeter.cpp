@@ -23,6 +23,15 @@ int ToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
+// The meter's bars in window pixels on a surface of the screen's density, so a high-density
+// screen shows them as sharp as any other.
+QImage NewSurface(const QSize& size, qreal ratio, const QColor& colour) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(colour);
+    return image;
+}
+
 } // namespace
 
 ZBarMeter::ZBarMeter(QWidget* parent) : QWidget(parent) {
@@ -30,8 +39,7 @@ ZBarMeter::ZBarMeter(QWidget* parent) : QWidget(parent) {
     // Hosts explain the meter on their help line as the mouse passes over it.
     setMouseTracking(true);
     foreColor_ = palette().color(QPalette::ButtonText);
-    image_ = QImage(InnerSize(), QImage::Format_RGB32);
-    image_.fill(surface_);
+    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
 }
 
 QSize ZBarMeter::InnerSize() const {
@@ -142,8 +150,10 @@ void ZBarMeter::DoResize() {
 
 bool ZBarMeter::SyncSize() {
     // A widget that is not shown yet hears of its new size only when it is shown; an update
-    // meanwhile finds the meter as that resize would leave it.
-    if (image_.size() == InnerSize()) return false;
+    // meanwhile finds the meter as that resize would leave it. A window moved to a screen of
+    // another density finds it so too.
+    const qreal ratio = devicePixelRatioF();
+    if (image_.size() == InnerSize() * ratio && image_.devicePixelRatio() == ratio) return false;
     Rebuild();
     return true;
 }
@@ -224,8 +234,7 @@ void ZBarMeter::RecomputeLogFactor() {
 }
 
 void ZBarMeter::Rebuild() {
-    image_ = QImage(InnerSize(), QImage::Format_RGB32);
-    image_.fill(surface_);
+    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
     DoResize();
     Display(value_);
 }
@@ -276,8 +285,12 @@ void ZBarMeter::paintEvent(QPaintEvent* event) {
         p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(255, 255, 255));
         p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(255, 255, 255));
     }
-    const QRect inner = event->rect().intersected(QRect(QPoint(b, b), image_.size()));
-    if (!inner.isEmpty()) p.drawImage(inner.topLeft(), image_, inner.translated(-b, -b));
+    const QRect inner = event->rect().intersected(QRect(QPoint(b, b), InnerSize()));
+    if (inner.isEmpty()) return;
+    const qreal ratio = image_.devicePixelRatio();
+    const QRectF source(QPointF(inner.topLeft() - QPoint(b, b)) * ratio,
+                        QSizeF(inner.size()) * ratio);
+    p.drawImage(QRectF(inner), image_, source);
 }
 
 void ZBarMeter::resizeEvent(QResizeEvent* event) {

@@ -3,6 +3,7 @@
 #include "ui/controls/ZImageList.h"
 #include "ui/controls/ZPropertyBag.h"
 
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,7 +153,7 @@ TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     Rig r;
     r.sw.setValue(1);
     r.sw.setSwitchEnabled(false);
-    EXPECT_TRUE(r.sw.isEnabled()); // the widget itself stays enabled to hear the mouse
+    EXPECT_TRUE(r.sw.isEnabled());   // the widget itself stays enabled to hear the mouse
     EXPECT_EQ(r.Look(), kOnPicture); // disabling keeps the look
     uitest::Move(r.sw, QPoint(5, 5));
     r.Press(QPoint(10, 10));
@@ -173,6 +174,27 @@ TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     r.events.clear();
     uitest::Move(r.sw, QPoint(6, 6));
     EXPECT_EQ(r.events, (Events{"Move"}));
+}
+
+TEST_F(ZTwoWaySwitchTest, SpaceWorksTheSwitchOnlyWhenItIsEnabled) {
+    Rig r;
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(&r.sw, &e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(key(Qt::Key_Space));
+    EXPECT_EQ(r.sw.Value(), 1);
+    EXPECT_EQ(r.Look(), kOnPicture);
+    EXPECT_EQ(r.events, (Events{"Click"}));
+    EXPECT_EQ(r.valueSeenByClick, 1);
+    // Other keys, and every key to a switch that is off, go on to the window.
+    EXPECT_FALSE(key(Qt::Key_R));
+    EXPECT_FALSE(key(Qt::Key_Space, Qt::ControlModifier));
+    r.sw.setSwitchEnabled(false);
+    EXPECT_FALSE(key(Qt::Key_Space));
+    EXPECT_EQ(r.sw.Value(), 1);
+    EXPECT_EQ(r.events, (Events{"Click"}));
 }
 
 TEST_F(ZTwoWaySwitchTest, OnlyTheLeftButtonWorksTheSwitch) {
