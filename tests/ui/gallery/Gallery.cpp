@@ -71,6 +71,14 @@ QImage Sheet(const QList<QPixmap>& pictures, int zoom,
     return sheet;
 }
 
+// The main window's grey behind whatever is put on w.
+void WindowGrey(QWidget& w) {
+    w.setAutoFillBackground(true);
+    QPalette pal = w.palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    w.setPalette(pal);
+}
+
 // A widget as it paints itself, enlarged pixel for pixel of the screen.
 QImage Grab(QWidget& w, int zoom = 1) {
     QImage image = w.grab().toImage();
@@ -103,10 +111,7 @@ QList<QPixmap> Pictures(const ZImageList* list) {
 void Meters() {
     QWidget strip;
     strip.resize(8 * 20, 60);
-    strip.setAutoFillBackground(true);
-    QPalette pal = strip.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    strip.setPalette(pal);
+    WindowGrey(strip);
     const int values[] = {0, 2999, 3000, 7000, 12000, 16384, 24000, 32767};
     for (int i = 0; i < 8; ++i) {
         ZBarMeter* m = NewTrackMeter(&strip);
@@ -259,10 +264,7 @@ void CassetteBand() {
 void Sliders() {
     QWidget strip;
     strip.resize(8 * 51, 120);
-    strip.setAutoFillBackground(true);
-    QPalette pal = strip.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    strip.setPalette(pal);
+    WindowGrey(strip);
     // Faders at 0 (top, loudest), 56 (the default), 128, 256; one focused; one switched off.
     struct Look {
         int fader;
@@ -429,10 +431,7 @@ void Windows() {
 void Deck() {
     QWidget deck;
     deck.resize(640, 480);
-    deck.setAutoFillBackground(true);
-    QPalette pal = deck.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    deck.setPalette(pal);
+    WindowGrey(deck);
     const qreal ratio = deck.devicePixelRatioF();
 
     QToolBar* toolbar = DeckToolbar(&deck);
