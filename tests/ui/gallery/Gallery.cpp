@@ -168,17 +168,7 @@ const char* const kCaptions[] = {"New",   "Open",    "Close", "Erase", "Mix",
 // style's own margins a button of caption and icon is 45 pixels high, so the margins go.
 QToolBar* DeckToolbar(QWidget* parent) {
     auto* bar = new QToolBar(parent);
-    bar->setIconSize(ZDeckPictures::kToolbarIcon);
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setMovable(false);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->layout()->setContentsMargins(0, 0, 0, 0);
-    bar->setStyleSheet(QStringLiteral(
-        "QToolBar { border: none; padding: 0px; spacing: 0px; }"
-        "QToolButton { padding: 0px 4px; margin: 0px; border: 1px solid transparent;"
-        " border-radius: 3px; font-size: 8pt; }"
-        "QToolButton:hover { border-color: rgb(150,150,156); background: rgb(226,226,230); }"
-        "QToolButton:pressed { background: rgb(200,200,206); }"));
+    ZDeckPictures::StyleDeckToolbar(bar);
     for (int i = 0; i < 9; ++i)
         bar->addAction(ZDeckPictures::ToolbarIcon(kButtons[i]), QString::fromLatin1(kCaptions[i]));
     bar->setFixedHeight(41);
