@@ -26,7 +26,9 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolTip>
@@ -77,21 +79,51 @@ bool MatchesPattern(const QString& name, const QString& pattern) {
     return re.match(name).hasMatch();
 }
 
-// Every item of the icon view gets a whole cell of the grid: its name wraps onto more lines
-// there and is shortened in the middle only when it needs more still. (With items of one size
-// the view would otherwise give every item the room the first one's name needs.)
+// Every item of the icon view gets a whole cell of the grid: its icon on top, its name below on
+// up to two lines, the second shortened in the middle when the name needs more still. (With
+// items of one size the view would otherwise give every item the room the first one's name
+// needs.)
 class WholeNameDelegate : public QStyledItemDelegate {
 public:
     WholeNameDelegate(QSize cell, QObject* parent) : QStyledItemDelegate(parent), cell_(cell) {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
         return cell_;
     }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideMiddle;
-        option->features |= QStyleOptionViewItem::WrapText;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget* view = opt.widget;
+        QStyle* style = view ? view->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, view);
+        const QRect r = opt.rect;
+        const QSize icon = opt.decorationSize;
+        opt.icon.paint(painter, QRect(r.x() + (r.width() - icon.width()) / 2, r.y() + 2,
+                                      icon.width(), icon.height()));
+        const QRect text = r.adjusted(2, icon.height() + 4, -2, -1);
+        const QFontMetrics fm(opt.font);
+        const QString name = opt.text;
+        QString first = name, second;
+        if (fm.horizontalAdvance(name) > text.width()) {
+            // As much as fits on the first line, the rest on the second.
+            int fits = 1;
+            while (fits < name.size() && fm.horizontalAdvance(name.left(fits + 1)) <= text.width())
+                ++fits;
+            first = name.left(fits);
+            second = fm.elidedText(name.mid(fits), Qt::ElideMiddle, text.width());
+        }
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(QPalette::Normal, opt.state & QStyle::State_Selected
+                                                              ? QPalette::HighlightedText
+                                                              : QPalette::Text));
+        const int line = fm.lineSpacing();
+        painter->drawText(QRect(text.x(), text.y(), text.width(), line),
+                          Qt::AlignHCenter | Qt::AlignTop, first);
+        if (!second.isEmpty())
+            painter->drawText(QRect(text.x(), text.y() + line, text.width(), line),
+                              Qt::AlignHCenter | Qt::AlignTop, second);
+        painter->restore();
     }
 
 private:
@@ -183,13 +215,13 @@ void fNewFile::BuildList() {
     icons_->setModel(files_);
     icons_->setViewMode(QListView::IconMode);
     icons_->setIconSize(QSize(32, 32));
-    icons_->setGridSize(QSize(96, 66));
+    icons_->setGridSize(QSize(96, 70));
     icons_->setWordWrap(true);
     icons_->setTextElideMode(Qt::ElideMiddle);
     // Items of one size keep a folder of thousands quick to lay out; the delegate makes that
     // size the whole cell.
     icons_->setUniformItemSizes(true);
-    icons_->setItemDelegate(new WholeNameDelegate(QSize(92, 62), icons_));
+    icons_->setItemDelegate(new WholeNameDelegate(QSize(92, 66), icons_));
     icons_->setMovement(QListView::Static);
     icons_->setResizeMode(QListView::Adjust);
     icons_->setSelectionMode(QAbstractItemView::SingleSelection);
