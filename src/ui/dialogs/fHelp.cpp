@@ -12,7 +12,7 @@
 
 fHelp::fHelp(const QString& page, QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("fHelp"));
-    setWindowTitle(ApplicationTitle() + QStringLiteral(" Help"));
+    setWindowTitle(ApplicationTitle() + QStringLiteral(" - Help"));
     browser_ = new QTextBrowser(this);
     browser_->setObjectName(QStringLiteral("HelpBrowser"));
     // Links out of the page (none today) go to the desktop's browser; the page's own anchors

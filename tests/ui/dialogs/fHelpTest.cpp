@@ -14,7 +14,7 @@ TEST_F(DialogTest, HelpShowsTheProgramsOwnPageInOneWindow) {
     fHelp* help = ShowHelp();
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->isVisible());
-    EXPECT_EQ(help->windowTitle(), "TaveloLite Help");
+    EXPECT_EQ(help->windowTitle(), "TaveloLite - Help");
     const QString text = help->Browser()->toPlainText();
     for (const char* part :
          {"Your first recording", "overdub", "Mixing down", "The tool bar", "The transport",
