@@ -10,6 +10,7 @@ packages=(
     libsndfile1-dev libcli11-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     jackd2 libjack-jackd2-dev alsa-utils
+    xvfb xdotool
     ffmpeg desktop-file-utils appstream libxml2-utils dpkg-dev man-db shared-mime-info
 )
 

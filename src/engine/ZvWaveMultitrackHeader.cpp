@@ -136,6 +136,9 @@ void ZvWaveMultitrack::FillHeaderFromEngine() {
 
 WaveFileHeaderBytes ZvWaveMultitrack::NewRecordingHeader() {
     frameSize_ = noOfTracks_;
+    // The record pair follows the selection the new file is given: a recording made with the
+    // engine's first settings records into their tracks, not into none.
+    Update();
     FillHeaderFromEngine();
     header_.Reserved1 = 0;
     header_.BufferLength = bufferWords_;
