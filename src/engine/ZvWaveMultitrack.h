@@ -7,6 +7,7 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
+#include "engine/ZvLoudness.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
@@ -76,6 +77,8 @@ public:
     // Frames of the recording the last playback or overdub pass has played: the output device
     // has finished them (silence past the recording's end or stop position not counted).
     std::int64_t FramesPlayed = 0;
+    // The loudness of what the last mixdown wrote (Measured false when it wrote nothing).
+    ZvLoudness MixdownLoudness;
 
     // Scalar properties.
     int BlockSize() const { return blockSize_; }
@@ -173,7 +176,17 @@ public:
     // Reads the header from the open file given, or opens the file by name. Throws
     // std::system_error when the file cannot be read; check it with ValidateHeader first.
     bool LoadWaveFileHeader(std::FILE* file = nullptr);
+    // Makes the recording file anew: its header alone, from the engine's settings. An existing
+    // file of that name is replaced. False, with FileProblem() saying why, when it cannot be.
     bool CreateFile();
+    // Erases the recording: an empty one with the same name, shape, title, author, track
+    // settings and protection takes its place. It is made under a temporary name beside the old
+    // file and replaces it only when complete, so a recording that cannot be erased (protected,
+    // in use by another program, a full disk, a folder that cannot be written) stays as it was.
+    // False, with FileProblem() saying why.
+    bool EraseFile();
+    // The sentence naming the file and the reason the last CreateFile or EraseFile failed.
+    const std::string& FileProblem() const { return fileProblem_; }
     bool UpdateWaveFileHeader();
     // Reads the protection the file holds now (another program may have changed it) into
     // ProtectTab, and answers it. A file that cannot be read leaves ProtectTab as it was.
@@ -293,6 +306,10 @@ public:
     // The same into a WAV file (16-bit PCM at the recording's rate), or a FLAC file when the
     // name ends in ".flac".
     bool MixWaveToRIFF(const std::string& pMixfileName);
+    // Why a mixdown with the present settings would have nothing to mix, as the sentence to show
+    // ("No tracks have been selected for playback!"); empty when it can run. A mixdown refuses
+    // with it before its file is created.
+    std::string MixdownRefusal() const;
 
     // Mixes the frames of logical buffer n into the pass's mix buffer through the mixing
     // library: one sample a frame when channels is 1 (mono adjusts), a left and right pair when
@@ -381,6 +398,9 @@ private:
     // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
     std::int32_t FrameAtScale(int pos, int max);
     void FillHeaderFromEngine();
+    // The header of a new, empty recording from the engine's settings, dated now.
+    WaveFileHeaderBytes NewRecordingHeader();
+    std::string fileProblem_;
 
     ZvHost* host_;
     int blockSize_ = 2;
