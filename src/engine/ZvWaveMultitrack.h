@@ -7,6 +7,7 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
+#include "engine/ZvRoundTrip.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
@@ -120,6 +121,11 @@ public:
     void setDateCreated(double v) { dateCreated_ = v; }
     bool WindowsFileBuffering() const { return windowsFileBuffering_; }
     void setWindowsFileBuffering(bool v) { windowsFileBuffering_ = v; }
+    // How many frames after the output plays a frame the input hears it (the devices' round
+    // trip, as measured): an overdub puts what it records that much earlier, so a part played in
+    // time with the other tracks lands in time. 0 (not measured) changes nothing.
+    int RoundTripFrames() const { return roundTripFrames_; }
+    void setRoundTripFrames(int v) { roundTripFrames_ = v > 0 ? v : 0; }
 
     // Per-track state, tracks 1 to 64. Out-of-range track numbers read 0 and write nothing.
     int TrackPlaybackPan(int pTrackNo) const;
@@ -228,7 +234,11 @@ public:
     void StepDisplay(ZvProgressDisplay* display);
     int PositionSeconds() const { return positionSeconds_; }
     bool StopReached() const { return stopReached_; }
-    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header);
+    // The input copy step: an input buffer into the record tracks of logical buffer n. An
+    // overdub with a round trip drops that many frames from the start of its input and puts
+    // every later frame that much earlier, so a buffer's input may straddle two logical
+    // buffers: `filled` says whether n now holds all of its input (the rest waits for the next).
+    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header, bool& filled);
 
     // Waits until the flags word shows the awaited bits (or is 0, or exactly "prepared"),
     // yielding meanwhile. Gives up when the window's clock has ticked more than 5 times, or
@@ -281,6 +291,13 @@ public:
     bool MixPlaybackBuffer(int n, zvaudio::ZvWaveHeader& device, const std::int32_t* playFlags,
                            bool metersOn);
 
+    // Plays the round trip's test signal (ZvRoundTrip.h) on the output while the input records,
+    // both devices in the format of RecordMode at SampleRate, with the buffer settings given,
+    // started as an overdub starts them, and finds how many frames later the input heard it.
+    // Clearing Playing stops it. A device that fails or stalls, or sound lost on the way, is
+    // told through the host as a pass's would be; the outcome says what was found.
+    ZvRoundTrip MeasureRoundTrip();
+
     // Mixes the tracks selected for playback into a new file of headerless 16-bit samples, mono
     // or stereo by PlaybackMode, block by block until the recording's last frame (or the stop
     // position), or until Playing is cleared (then Interrupted is set). False, with the reason
@@ -329,6 +346,11 @@ protected:
     StepResult StoreInput();
     // Everything read has gone to the device and the device has played it.
     bool OutputDrained() const;
+    // Starts both devices of a pass that plays and records: the input starts while the output
+    // waits, paused, with the buffer `feed` gives it, and the output follows at once, so input
+    // buffer k holds what was heard while output buffer k played (plus the round trip). False
+    // when a device call failed (it has been told).
+    bool StartDuplex(const std::function<StepResult()>& feed);
     // The flags a device pass starts with.
     void ResetPassState();
     // A pass that cannot start: the pass object gone, the pass stopped, one message
@@ -401,6 +423,7 @@ private:
     int recordMode_ = 2;
     double dateCreated_ = 0.0;
     bool windowsFileBuffering_ = false;
+    int roundTripFrames_ = 0;
 
     // Per-track settings, track t at index t-1. The gains and flags are kept as the contiguous
     // arrays the mixing library's calls take, so a pass hands them over as they stand.
