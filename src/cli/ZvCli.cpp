@@ -103,6 +103,9 @@ const std::vector<Command>& Commands() {
          "Measures the round trip from the output to the input (connect them with a cable) and "
          "stores it, so overdubs land in time.",
          "tavelolite latency [--rate=HZ] [common options]", DeclareLatency},
+        {"import",
+         "Brings an audio file into one track, or a stereo file into two, from a start frame.",
+         "tavelolite import FILE AUDIO --track=N[,M] [--start=FRAME]", DeclareImport},
     };
     return commands;
 }

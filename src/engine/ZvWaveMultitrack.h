@@ -217,6 +217,8 @@ public:
     // failure (a file or library failure, the size limit, the file changed under it);
     // ShowPassProblem says which.
     bool PassFailed();
+    // Why the pass ended early, in one message (see ShowPassProblem), or "".
+    std::string PassProblemText(const std::string& passName, bool writes);
     ZvPass* Pass() const { return pass_.get(); }
     bool ReadBlock(int n);
     bool ClaimRecordBuffer(int n);

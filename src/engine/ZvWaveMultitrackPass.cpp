@@ -183,6 +183,12 @@ bool ZvWaveMultitrack::PassProblem() {
 
 void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes) {
     if (!pass_) return;
+    const std::string problem = PassProblemText(passName, writes);
+    if (!problem.empty()) host_->ShowMessage(problem);
+}
+
+std::string ZvWaveMultitrack::PassProblemText(const std::string& passName, bool writes) {
+    if (!pass_) return {};
     PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
     const std::string kept = writes ? " Everything recorded before that point has been kept." : "";
@@ -220,7 +226,7 @@ void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes)
     const std::string lost = DropoutText(passName);
     if (!problem.empty() && !lost.empty()) problem += "\n\n";
     problem += lost;
-    if (!problem.empty()) host_->ShowMessage(problem);
+    return problem;
 }
 
 bool ZvWaveMultitrack::PrepareOutputBuffers() {
