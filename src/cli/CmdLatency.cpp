@@ -4,7 +4,6 @@
 #include "cli/ZvCli.h"
 #include "cli/ZvCliPass.h"
 
-#include "audio/ZvWaveAudio.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvRoundTripStore.h"
 #include "startup/ZvSettings.h"
@@ -24,15 +23,6 @@ struct LatencyOptions {
     PassOptions pass;
 };
 
-// Stereo, unless one of the devices has a single channel.
-int Channels(int inId, int outId) {
-    zvaudio::ZvWaveInCaps in;
-    zvaudio::ZvWaveOutCaps out;
-    const bool mono = (zvaudio::WaveInGetDevCaps(inId, in) == zvaudio::kOk && in.channels == 1) ||
-                      (zvaudio::WaveOutGetDevCaps(outId, out) == zvaudio::kOk && out.channels == 1);
-    return mono ? 1 : 2;
-}
-
 int RunLatency(const LatencyOptions& o, Context& ctx) {
     ZvWaveMultitrack* running = nullptr;
     PassHost host(ctx.command, nullptr);
@@ -43,13 +33,8 @@ int RunLatency(const LatencyOptions& o, Context& ctx) {
     SelectAudio(o.pass.devices);
     ApplyPassOptions(o.pass, engine, host);
     // The rate of new recordings, unless another is asked for.
-    int rate = 32000;
-    if (const auto v = ParseWholeNumber(GetSetting("Defaults", "SampleRate", "32000"));
-        v && IsAllowedSampleRate(*v))
-        rate = static_cast<int>(*v);
-    if (o.rate) rate = *o.rate;
+    const int rate = o.rate.value_or(StoredDefaultSampleRate());
     engine.setSampleRate(rate);
-    engine.setRecordMode(Channels(engine.WaveInDeviceId(), engine.WaveOutDeviceId()));
 
     engine.Playing = true;
     running = &engine;

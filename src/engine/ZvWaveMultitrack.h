@@ -294,7 +294,8 @@ public:
                            bool metersOn);
 
     // Plays the round trip's test signal (ZvRoundTrip.h) on the output while the input records,
-    // both devices in the format of RecordMode at SampleRate, with the buffer settings given,
+    // both devices in stereo (mono when one has a single channel) at SampleRate, with the
+    // buffer settings given,
     // started as an overdub starts them, and finds how many frames later the input heard it.
     // Clearing Playing stops it. A device that fails or stalls, or sound lost on the way, is
     // told through the host as a pass's would be; the outcome says what was found.

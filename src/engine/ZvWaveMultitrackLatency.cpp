@@ -13,7 +13,13 @@ ZvRoundTrip ZvWaveMultitrack::MeasureRoundTrip() {
     ResetPassState();
     ZvRoundTrip result;
     result.SampleRate = sampleRate_;
-    const int channels = recordMode_ == 1 ? 1 : 2;
+    // Stereo, unless one of the devices has a single channel: the signal goes out on every
+    // channel, and the input channel that hears it best counts.
+    ZvWaveInCaps inCaps;
+    ZvWaveOutCaps outCaps;
+    const bool mono = (WaveInGetDevCaps(waveInDeviceId_, inCaps) == kOk && inCaps.channels == 1) ||
+                      (WaveOutGetDevCaps(waveOutDeviceId_, outCaps) == kOk && outCaps.channels == 1);
+    const int channels = mono ? 1 : 2;
     BeginPass(channels, 0);
     ZvPass& p = *pass_;
     if (!p.StartProblem.empty()) {
