@@ -32,6 +32,9 @@
 //       plays while it runs dry; a paused output is not heard and holds the input up). With no
 //       output open the input hears silence. TAVELOLITE_VIRTUAL_INPUT is then not read. Set it
 //       for both devices' opens.
+//   TAVELOLITE_VIRTUAL_DEVICES=both|in|out|none
+//       Which of the two devices exist (both when not set), read whenever the devices are
+//       counted: a machine with only an input, only an output or no sound device at all.
 //   TAVELOLITE_VIRTUAL_FAULT=ITEM[,ITEM...]
 //       Injected failures for tests. An ITEM is
 //           CALL=CODE        every such call answers CODE (a non-zero result code) and does
