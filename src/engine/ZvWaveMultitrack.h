@@ -8,6 +8,7 @@
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
 #include "engine/ZvLoudness.h"
+#include "engine/ZvRoundTrip.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
@@ -123,6 +124,11 @@ public:
     void setDateCreated(double v) { dateCreated_ = v; }
     bool WindowsFileBuffering() const { return windowsFileBuffering_; }
     void setWindowsFileBuffering(bool v) { windowsFileBuffering_ = v; }
+    // How many frames after the output plays a frame the input hears it (the devices' round
+    // trip, as measured): an overdub puts what it records that much earlier, so a part played in
+    // time with the other tracks lands in time. 0 (not measured) changes nothing.
+    int RoundTripFrames() const { return roundTripFrames_; }
+    void setRoundTripFrames(int v) { roundTripFrames_ = v > 0 ? v : 0; }
 
     // Per-track state, tracks 1 to 64. Out-of-range track numbers read 0 and write nothing.
     int TrackPlaybackPan(int pTrackNo) const;
@@ -227,6 +233,8 @@ public:
     // failure (a file or library failure, the size limit, the file changed under it);
     // ShowPassProblem says which.
     bool PassFailed();
+    // Why the pass ended early, in one message (see ShowPassProblem), or "".
+    std::string PassProblemText(const std::string& passName, bool writes);
     ZvPass* Pass() const { return pass_.get(); }
     bool ReadBlock(int n);
     bool ClaimRecordBuffer(int n);
@@ -244,7 +252,11 @@ public:
     void StepDisplay(ZvProgressDisplay* display);
     int PositionSeconds() const { return positionSeconds_; }
     bool StopReached() const { return stopReached_; }
-    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header);
+    // The input copy step: an input buffer into the record tracks of logical buffer n. An
+    // overdub with a round trip drops that many frames from the start of its input and puts
+    // every later frame that much earlier, so a buffer's input may straddle two logical
+    // buffers: `filled` says whether n now holds all of its input (the rest waits for the next).
+    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header, bool& filled);
 
     // Waits until the flags word shows the awaited bits (or is 0, or exactly "prepared"),
     // yielding meanwhile. Gives up when the window's clock has ticked more than 5 times, or
@@ -296,6 +308,14 @@ public:
     // it fills the buffer's peaks. False when the mixing library is missing or refuses.
     bool MixPlaybackBuffer(int n, zvaudio::ZvWaveHeader& device, const std::int32_t* playFlags,
                            bool metersOn);
+
+    // Plays the round trip's test signal (ZvRoundTrip.h) on the output while the input records,
+    // both devices in stereo (mono when one has a single channel) at SampleRate, with the
+    // buffer settings given,
+    // started as an overdub starts them, and finds how many frames later the input heard it.
+    // Clearing Playing stops it. A device that fails or stalls, or sound lost on the way, is
+    // told through the host as a pass's would be; the outcome says what was found.
+    ZvRoundTrip MeasureRoundTrip();
 
     // Mixes the tracks selected for playback into a new file of headerless 16-bit samples, mono
     // or stereo by PlaybackMode, block by block until the recording's last frame (or the stop
@@ -349,6 +369,11 @@ protected:
     StepResult StoreInput();
     // Everything read has gone to the device and the device has played it.
     bool OutputDrained() const;
+    // Starts both devices of a pass that plays and records: the input starts while the output
+    // waits, paused, with the buffer `feed` gives it, and the output follows at once, so input
+    // buffer k holds what was heard while output buffer k played (plus the round trip). False
+    // when a device call failed (it has been told).
+    bool StartDuplex(const std::function<StepResult()>& feed);
     // The flags a device pass starts with.
     void ResetPassState();
     // A pass that cannot start: the pass object gone, the pass stopped, one message
@@ -424,6 +449,7 @@ private:
     int recordMode_ = 2;
     double dateCreated_ = 0.0;
     bool windowsFileBuffering_ = false;
+    int roundTripFrames_ = 0;
 
     // Per-track settings, track t at index t-1. The gains and flags are kept as the contiguous
     // arrays the mixing library's calls take, so a pass hands them over as they stand.
