@@ -91,7 +91,9 @@ TEST(Install, EachFilePassesItsValidator) {
         ++ran;
         const auto r = RunCommand(c.command, {"LC_ALL=C.UTF-8"});
         EXPECT_EQ(r.exitCode, 0) << c.validator << ":\n" << r.out << r.err;
-        if (std::string(c.validator) == "man") EXPECT_EQ(r.err, "") << "man's warnings";
+        if (std::string(c.validator) == "man") {
+            EXPECT_EQ(r.err, "") << "man's warnings";
+        }
     }
     if (ran == 0) GTEST_SKIP() << "no validator is installed";
 }
@@ -141,7 +143,9 @@ TEST(Install, TheProgramRunsFromWhereverTheInstallIsMoved) {
     for (const auto& step : steps) {
         const auto r = RunCommand(step);
         ASSERT_EQ(r.exitCode, 0) << step[1] << ": " << r.err;
-        if (step[1] == "mixdown") EXPECT_NE(r.out.find("Loudness: "), std::string::npos) << r.out;
+        if (step[1] == "mixdown") {
+            EXPECT_NE(r.out.find("Loudness: "), std::string::npos) << r.out;
+        }
     }
     EXPECT_GT(fs::file_size(dir.file("mix.wav")), 44u + 22050u * 4);
 
