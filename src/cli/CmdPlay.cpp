@@ -5,6 +5,7 @@
 #include "cli/ZvCliPass.h"
 
 #include "engine/ZvWaveMultitrack.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -45,10 +46,11 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     OpenRecording(engine, path);
     if (overdub && engine.ProtectTab())
         throw Failure(
-            path + " is write protected: nothing can be recorded on it (use set --protect=off).");
+            ShownText(path) +
+            " is write protected: nothing can be recorded on it (use set --protect=off).");
     if (overdub && engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
-    SelectAudio(o.pass.devices);
+    SelectAudio(o.pass.devices, host);
     ApplyPassOptions(o.pass, engine, host);
 
     // The seconds are a stop position: the pass plays exactly that much and lets it play out.
@@ -84,9 +86,9 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     if (failed) {
         // The reason is already on standard error.
         std::cerr << "tavelolite " << ctx.command << ": "
-                  << (!overdub     ? "played " + what
-                      : frames > 0 ? "kept " + what
-                                   : "nothing was recorded")
+                  << (frames == 0 ? (overdub ? "nothing was recorded" : "nothing was played")
+                      : overdub   ? "kept " + what
+                                  : "played " + what)
                   << ".\n";
         return kFailed;
     }

@@ -52,8 +52,8 @@ TEST(CliPlay, PlaysThePlayedTracksWholeOrFromAStartForSomeSeconds) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.out, "Played 1.36 s (30000 frames) of tracks 1,3 from frame 1.\n");
-    // Three blocks of 5512 frames: silence after the last frame to the end of its block.
-    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 0, 30000, 6 * 5512));
+    // Eleven buffers of 2756 frames: silence after the last frame to the end of its buffer.
+    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 0, 30000, 11 * 2756));
 
     // One second from frame 5001: nine buffers, the last silent after the second's end.
     r = RunProgram(With({"play", song, "--start=5001", "--seconds=1"}, kShort), env);
