@@ -224,10 +224,25 @@ int OpenMixdownStream(const std::string& recordingPath, std::string& reason) {
             reason = "it is the recording being mixed";
             return -1;
         }
-        // Sound added to the end of a recording would damage it.
-        if (const std::string why = StartsLikeARecording(STDOUT_FILENO); !why.empty()) {
-            reason = "it " + why + ", and a mixdown never writes into a recording";
-            return -1;
+        // Sound added to the end of a recording would damage it. Standard output may be open
+        // for writing alone, so the file is looked at through a reading descriptor of its own.
+        if (out.st_size > 0) {
+            const std::string self = "/proc/self/fd/" + std::to_string(STDOUT_FILENO);
+            const int look = OpenRegularFile(self, O_RDONLY);
+            struct stat seen {};
+            if (look < 0 || ::fstat(look, &seen) != 0 || !SameFile(seen, out)) {
+                if (look >= 0) ::close(look);
+                reason = "it is a file that cannot be read to make sure it is no recording";
+                return -1;
+            }
+            char name[4096] = {};
+            const ssize_t n = ::readlink(self.c_str(), name, sizeof name - 1);
+            const std::string why = LikenessOf(look, n > 0 ? std::string(name, n) : std::string());
+            ::close(look);
+            if (!why.empty()) {
+                reason = "it " + why + ", and a mixdown never writes into what may be a recording";
+                return -1;
+            }
         }
     }
     const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
