@@ -104,6 +104,10 @@ namespace {
 int RunInfo(const std::string& path, Context& ctx) {
     ZvWaveMultitrack engine(&ctx.host);
     OpenRecording(engine, path);
+    // What a take under way holds changes while it is looked at.
+    if (const int writer = FindLockHolder(FileIdOf(path)); writer > 0)
+        ctx.host.ShowMessage(ShownText(path) + " is being written by another program (process " +
+                             std::to_string(writer) + "); what it holds may change meanwhile.");
     const int tracks = engine.NoOfTracks();
     const double frames = engine.FileSizeInSamples();
     std::cout << "Tracks: " << tracks << "\n"

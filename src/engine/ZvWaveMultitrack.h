@@ -83,7 +83,8 @@ public:
     bool MixdownTargetMade = false;
     std::int64_t FramesMixed = 0;
     // The user has agreed that the next mixdown replaces a file that looks like a recording
-    // (LooksLikeRecording in storage/ZvMixdownFile.h); without it such a file is refused.
+    // (LooksLikeRecording in storage/ZvMixdownFile.h); without it such a file is refused. Each
+    // mixdown clears it.
     bool MixdownMayReplaceLookalike = false;
 
     // Scalar properties.
@@ -411,7 +412,8 @@ private:
     // made when it must not or cannot be), one block of the mix written, completed and closed.
     // False with why when they fail; FramesMixed counts what reached it.
     static std::string MixdownTargetText(const std::string& outName);
-    bool OpenMixdownTarget(const std::string& outName, MixdownFormat format, std::string& why);
+    bool OpenMixdownTarget(const std::string& outName, MixdownFormat format,
+                           bool mayReplaceLookalike, std::string& why);
     bool WriteMixdownBlock(std::span<const std::int16_t> mixed, MixdownFormat format,
                            std::string& why);
     bool CloseMixdownTarget(MixdownFormat format, std::string& why);

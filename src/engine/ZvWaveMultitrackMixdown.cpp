@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -46,6 +47,8 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     libraryError_.clear();
     MixdownTargetMade = false;
     FramesMixed = 0;
+    // The user's answer holds for this mixdown alone.
+    const bool mayReplaceLookalike = std::exchange(MixdownMayReplaceLookalike, false);
     auto refuse = [&](const std::string& why) { return RefusePass("Mixing failed: ", why); };
     // A mode or frame the library cannot mix would give silence, or read past a block.
     if (playbackMode_ != 1 && playbackMode_ != 2)
@@ -76,7 +79,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
 
     const std::string target = MixdownTargetText(outName);
     // Checked before anything is created: never the recording itself, nor any other.
-    if (std::string why; !OpenMixdownTarget(outName, format, why))
+    if (std::string why; !OpenMixdownTarget(outName, format, mayReplaceLookalike, why))
         return refuse("cannot write " + target + ": " + why + ".");
 
     StartProgress();
@@ -141,7 +144,7 @@ std::string ZvWaveMultitrack::MixdownTargetText(const std::string& outName) {
 }
 
 bool ZvWaveMultitrack::OpenMixdownTarget(const std::string& outName, MixdownFormat format,
-                                         std::string& why) {
+                                         bool mayReplaceLookalike, std::string& why) {
     ZvPass& p = *pass_;
     if (outName == kStandardOutputName) {
         // A stream takes samples as they come: no header to go back to, so raw ones.
@@ -154,7 +157,7 @@ bool ZvWaveMultitrack::OpenMixdownTarget(const std::string& outName, MixdownForm
         MixdownTargetMade = true;
         return true;
     }
-    const int fd = OpenMixdownOutput(outName, recordingFileName_, why, MixdownMayReplaceLookalike);
+    const int fd = OpenMixdownOutput(outName, recordingFileName_, why, mayReplaceLookalike);
     if (fd < 0) return false;
     MixdownTargetMade = true;
     if (format != MixdownFormat::Raw) {

@@ -116,7 +116,13 @@ TEST(CliEdges, ReadersNoticeAWriterAndAChangedFile) {
     // The recorder holds the recording from before it reads the header to its end.
     ASSERT_TRUE(WaitFor([&] { return FindLockHolder(FileIdOf(song)) == writer; }));
 
-    auto r = RunProgram({"mixdown", song, out});
+    auto r = RunProgram({"info", song});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13) << r.out;
+    EXPECT_EQ(r.err, "tavelolite info: " + song + " is being written by another program (process " +
+                         pid + "); what it holds may change meanwhile.\n");
+
+    r = RunProgram({"mixdown", song, out});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "tavelolite mixdown: Mixing failed: " + song +

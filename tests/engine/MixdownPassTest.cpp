@@ -431,8 +431,9 @@ TEST(MixdownPassFiles, WhatLooksLikeARecordingIsReplacedOnlyWhenAllowed) {
             << song.host.Messages()[0];
         song.engine.MixdownMayReplaceLookalike = true;
         EXPECT_TRUE(Mixdown(song, out));
+        EXPECT_FALSE(song.engine.MixdownMayReplaceLookalike) << "the answer holds once";
         EXPECT_EQ(ReadSamples(out), song.Reference(2, 0, 1000));
     }
+    song.engine.MixdownMayReplaceLookalike = true;
     EXPECT_FALSE(Mixdown(song, other.path)) << "a recording, even when allowed";
-    song.engine.MixdownMayReplaceLookalike = false;
 }
