@@ -55,6 +55,13 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
                 p.RawFile.CloseFile();
                 p.StartProblem =
                     RecordingFileText() + " was replaced or cut short while it was being opened.";
+            } else if (p.Writing && DecodeWaveFileHeader(p.Watch.Head().first<kWaveFileHeaderSize>()).ProtectTab != 0) {
+                // Protected since it was opened here, perhaps by another program.
+                p.RawFile.CloseFile();
+                protectTab_ = protectTabOnDisk_ = true;
+                p.StartProblem = RecordingFileText() +
+                                 " is write protected: nothing can be recorded on it until its "
+                                 "protection is removed.";
             }
             // A reader that is not this engine's own writer looks for another program's.
             if (!p.Writing && !HoldsForWriting() && p.RawFile.IsOpen())

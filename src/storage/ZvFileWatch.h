@@ -39,6 +39,8 @@ public:
     std::int64_t Length() const;
     std::int64_t LengthAtStart() const { return lengthAtStart_; }
     const ZvFileId& Identity() const { return id_; }
+    // The first bytes as watching started (or as the holder last wrote them).
+    std::span<const std::uint8_t> Head() const { return head_; }
     // The holder has written these first bytes itself: they are not another program's change.
     void AcceptHead(std::span<const std::uint8_t> head);
 
