@@ -184,7 +184,10 @@ TEST(CliEdges, ReadersNoticeAWriterAndAChangedFile) {
         EXPECT_NE(said.find("tavelolite play: Playback stopped: " + c.says + "\n"),
                   std::string::npos)
             << said;
-        EXPECT_NE(said.find("tavelolite play: played "), std::string::npos) << said;
+        // What was heard before, if anything finished playing before the change was seen.
+        EXPECT_TRUE(said.find("tavelolite play: played ") != std::string::npos ||
+                    said.find("tavelolite play: nothing was played.\n") != std::string::npos)
+            << said;
         EXPECT_EQ(said.find("Played "), std::string::npos) << "no success line: " << said;
         EXPECT_LT(FileSize(heard), 22050 * 4 * 4) << "not the whole recording, nor silence for it";
     }

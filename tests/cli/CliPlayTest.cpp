@@ -137,7 +137,8 @@ TEST(CliPlay, RefusalsAndFailures) {
          {"TAVELOLITE_VIRTUAL_FAULT=open-in=2"},
          1,
          "Error In WaveInOpen, rc= 2, MSG= device ID out of range"},
-        {{"play", song, "--audio=virtual"},
+        // Buffers of 1378 frames, whatever is stored: the recording needs four of them.
+        {{"play", song, "--audio=virtual", "--time-slice=0.5", "--buffers=8"},
          {"TAVELOLITE_VIRTUAL_FAULT=never-complete=out@2", "TAVELOLITE_VIRTUAL_PACE=realtime"},
          1,
          "Playback stopped: the output device \"Virtual Output\" has played nothing for 2 "
