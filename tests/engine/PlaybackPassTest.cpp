@@ -323,7 +323,9 @@ TEST(PlaybackPassReader, ATakeBeingWrittenPlaysAndIsSaid) {
     song.host.ClearMessages();
     ZvWriterLock later;
     song.host.onEvents = [&] {
-        if (!later.Held() && song.engine.FramesPlayed > 0) ASSERT_TRUE(later.Take(song.path));
+        if (!later.Held() && song.engine.FramesPlayed > 0) {
+            ASSERT_TRUE(later.Take(song.path));
+        }
     };
     ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
     EXPECT_EQ(song.engine.FramesPlayed, 5000);
