@@ -85,6 +85,15 @@ void PutSamples(const std::string& path, std::int64_t at, const std::vector<std:
     ::close(fd);
 }
 
+// `count` bytes at `offset` of a file too large to read whole (a sparse one of 2 GB).
+std::vector<std::uint8_t> ReadAt(const std::string& path, std::int64_t offset, std::size_t count) {
+    std::vector<std::uint8_t> b(count);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(::pread(fd, b.data(), count, offset), static_cast<ssize_t>(count)) << path;
+    ::close(fd);
+    return b;
+}
+
 std::vector<std::int16_t> Samples(const std::vector<std::uint8_t>& b, std::size_t from = 0) {
     std::vector<std::int16_t> out;
     for (std::size_t i = from; i + 1 < b.size(); i += 2)
@@ -230,11 +239,7 @@ TEST(CliEdges, TheTwoGigabyteLimit) {
     EXPECT_EQ(FileSize(song), 3000 + 8 * last) << "an overdub never grows a recording";
     {
         // Only the tail is read back: the file is sparse, but 2 GB long.
-        std::vector<std::uint8_t> b(800);
-        const int fd = ::open(song.c_str(), O_RDONLY);
-        ASSERT_EQ(::pread(fd, b.data(), b.size(), 3000 + 8 * (last - 100)), 800);
-        ::close(fd);
-        const auto now = Samples(b);
+        const auto now = Samples(ReadAt(song, 3000 + 8 * (last - 100), 800));
         for (int f = 0; f < 100; ++f)
             for (int t = 1; t <= 4; ++t)
                 ASSERT_EQ(now[f * 4 + t - 1],
@@ -258,12 +263,7 @@ TEST(CliEdges, TheTwoGigabyteLimit) {
     fs::resize_file(huge, 4295170296LL);
     for (const auto& [path, size] :
          {std::pair{over, 3000 + 8 * (last + 1)}, std::pair{huge, std::int64_t{4295170296LL}}}) {
-        std::vector<std::uint8_t> before(1354);
-        {
-            const int fd = ::open(path.c_str(), O_RDONLY);
-            ASSERT_EQ(::pread(fd, before.data(), 1354, 0), 1354);
-            ::close(fd);
-        }
+        const auto before = ReadAt(path, 0, 1354);
         const std::string says = path + " is not a recording: it is " + std::to_string(size) +
                                  " bytes long, past the largest size a recording can have (2 GB, "
                                  "2147483647 bytes).\n";
@@ -283,11 +283,7 @@ TEST(CliEdges, TheTwoGigabyteLimit) {
             EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         }
         EXPECT_EQ(FileSize(path), size);
-        std::vector<std::uint8_t> after(1354);
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        ASSERT_EQ(::pread(fd, after.data(), 1354, 0), 1354);
-        ::close(fd);
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(ReadAt(path, 0, 1354), before);
     }
     EXPECT_FALSE(fs::exists(dir.file("over.raw")));
 }
@@ -340,11 +336,16 @@ TEST(CliEdges, StandardOutputTellsTheTruth) {
         ::_exit(127);
     }
     ::close(pipeFds[1]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the pipe fills, the mix waits
-    ::kill(pid, SIGINT);
+    // The first samples say the mixdown runs (and listens for Ctrl-C); then the pipe fills and
+    // the mix waits for its reader.
     std::vector<std::uint8_t> got;
     char chunk[65536];
-    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+    ssize_t n = ::read(pipeFds[0], chunk, 4);
+    ASSERT_GT(n, 0);
+    got.insert(got.end(), chunk, chunk + n);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(pid, SIGINT);
+    while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
         got.insert(got.end(), chunk, chunk + n);
     ::close(pipeFds[0]);
     EXPECT_EQ(testsupport::WaitProgram(pid), 1);

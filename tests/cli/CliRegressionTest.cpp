@@ -87,7 +87,9 @@ TEST(CliRegression, DamagedHeadersAreRefusedOrReadNeverCrashed) {
         // A file info refuses is refused by the mixdown too, and the other way round.
         EXPECT_TRUE(info.exitCode == 0 || mix.exitCode == 1) << mix.out;
         EXPECT_EQ(mix.out.empty(), mix.exitCode == 1) << mix.out;
-        if (fs::exists(out)) EXPECT_EQ(fs::file_size(out) % 2, 0u) << "whole samples";
+        if (fs::exists(out)) {
+            EXPECT_EQ(fs::file_size(out) % 2, 0u) << "whole samples";
+        }
         EXPECT_EQ(ReadBytes(song), bytes) << "a reader changes nothing";
     }
 }
