@@ -36,9 +36,11 @@ std::string Text(const std::vector<std::uint8_t>& b) {
 
 } // namespace
 
+// The command line's own share of the header fuzz (the passes take hundreds of cases in
+// HeaderFuzzTest.cpp, in process): each case is two runs of the program.
 TEST(CliRegression, DamagedHeadersAreRefusedOrReadNeverCrashed) {
     constexpr std::uint32_t kSeed = 4600;
-    constexpr int kCases = 48;
+    constexpr int kCases = 16;
     std::mt19937 random(kSeed);
     const auto pick = [&](std::int64_t lo, std::int64_t hi) {
         return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
