@@ -38,6 +38,15 @@ const char* FormatName(MixdownFormat f) {
     }
 }
 
+// What a musician checks before sharing a mix: its loudness, and a warning when it clips.
+void PrintLoudness(const ZvWaveMultitrack& engine, std::ostream& report) {
+    const std::string line = LoudnessText(engine.MixdownLoudness);
+    if (line.empty()) return;
+    report << line << "\n";
+    if (const std::string clips = ClippingText(engine.MixdownLoudness); !clips.empty())
+        report << clips << "\n";
+}
+
 int RunMixdown(const MixdownOptions& o, Context& ctx) {
     CheckStartBeforeStop(o.start, o.stop);
     // A mix sent to standard output keeps it for the mix alone: every word goes to standard
@@ -89,6 +98,7 @@ int RunMixdown(const MixdownOptions& o, Context& ctx) {
     report << "Mixed " << mixed << " of " << TracksText(engine, false, false) << " into "
            << (stream ? std::string("standard output") : ShownText(o.out)) << " ("
            << (channels == 1 ? "mono" : "stereo") << " " << FormatName(format) << ").\n";
+    PrintLoudness(engine, report);
     return kDone;
 }
 
