@@ -50,7 +50,7 @@ void ListDevices(std::ostream& out, const char* title, int count, int defaultDev
 }
 
 int RunDevices(const DeviceOptions& o, Context& ctx) {
-    SelectAudio(o);
+    SelectAudio(o, ctx.host);
 
     std::cout << "Sound devices: " << zvaudio::BackendName() << "\n";
     ListDevices<zvaudio::ZvWaveInCaps>(std::cout, "Input devices", zvaudio::WaveInGetNumDevs(),

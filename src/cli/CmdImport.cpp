@@ -5,6 +5,7 @@
 
 #include "engine/ZvImport.h"
 #include "engine/ZvWaveMultitrack.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,7 +32,7 @@ int RunImport(const ImportOptions& o, Context& ctx) {
     ZvWaveMultitrack engine(&host);
     WriterHold hold(engine, o.file, "nothing was imported");
     OpenRecording(engine, o.file);
-    TerminalProgress progress("Importing " + o.audio);
+    TerminalProgress progress("Importing " + ShownText(o.audio));
     host.setProgressLine(&progress);
     ZvImportRequest request;
     request.AudioPath = o.audio;
@@ -46,7 +47,7 @@ int RunImport(const ImportOptions& o, Context& ctx) {
         });
     progress.EndLine();
     if (!r.Ok) throw Failure(r.Message);
-    std::cout << r.Message << "\n";
+    std::cout << ShownLines(r.Message) << "\n";
     return kDone;
 }
 

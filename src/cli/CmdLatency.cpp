@@ -30,7 +30,7 @@ int RunLatency(const LatencyOptions& o, Context& ctx) {
         if (running) running->Playing = false;
     });
     ZvWaveMultitrack engine(&host);
-    SelectAudio(o.pass.devices);
+    SelectAudio(o.pass.devices, host);
     ApplyPassOptions(o.pass, engine, host);
     // The rate of new recordings, unless another is asked for.
     const int rate = o.rate.value_or(StoredDefaultSampleRate());

@@ -5,9 +5,12 @@
 #include "cli/ZvCliPass.h"
 
 #include "engine/ZvWaveMultitrack.h"
+#include "storage/ZvFileChecks.h"
+#include "storage/ZvMixdownFile.h"
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -36,17 +39,26 @@ const char* FormatName(MixdownFormat f) {
 }
 
 // What a musician checks before sharing a mix: its loudness, and a warning when it clips.
-void PrintLoudness(const ZvWaveMultitrack& engine) {
+void PrintLoudness(const ZvWaveMultitrack& engine, std::ostream& report) {
     const std::string line = LoudnessText(engine.MixdownLoudness);
     if (line.empty()) return;
-    std::cout << line << "\n";
+    report << line << "\n";
     if (const std::string clips = ClippingText(engine.MixdownLoudness); !clips.empty())
-        std::cout << clips << "\n";
+        report << clips << "\n";
 }
 
 int RunMixdown(const MixdownOptions& o, Context& ctx) {
     CheckStartBeforeStop(o.start, o.stop);
-    TerminalProgress progress("Mixing " + o.file);
+    // A mix sent to standard output keeps it for the mix alone: every word goes to standard
+    // error, the line of success too.
+    const bool toStdout = NamesStandardOutput(o.out);
+    const std::string out = MixdownOutputName(o.out);
+    const bool stream = out == kStandardOutputName;
+    std::ostream& report = toStdout ? std::cerr : std::cout;
+    // A reader gone from the other end of a pipe is a write that failed, not a silent death.
+    if (stream) std::signal(SIGPIPE, SIG_IGN);
+
+    TerminalProgress progress("Mixing " + ShownText(o.file));
     ZvWaveMultitrack* running = nullptr;
     PassHost host(ctx.command, nullptr);
     host.setProgressLine(&progress);
@@ -63,25 +75,30 @@ int RunMixdown(const MixdownOptions& o, Context& ctx) {
     engine.Setup();
     engine.Playing = true;
     running = &engine;
-    const MixdownFormat format = MixdownFormatForName(o.out);
-    const bool ok =
-        format == MixdownFormat::Raw ? engine.MixWave(o.out) : engine.MixWaveToRIFF(o.out);
+    const MixdownFormat format = stream ? MixdownFormat::Raw : MixdownFormatForName(out);
+    const bool ok = format == MixdownFormat::Raw ? engine.MixWave(out) : engine.MixWaveToRIFF(out);
     running = nullptr;
     engine.Playing = false;
     engine.oProgress = nullptr;
     progress.EndLine();
-    if (!ok) return kFailed;
 
-    const int channels = engine.PlaybackMode();
-    const long long frames = engine.TotalBytesWritten / (2LL * channels);
-    std::cout << "Mixed " << SecondsAndFrames(frames, engine.SampleRate()) << " of "
-              << TracksText(engine, false, false) << " into " << o.out << " ("
-              << (channels == 1 ? "mono" : "stereo") << " " << FormatName(format) << ").\n";
-    PrintLoudness(engine);
-    if (engine.Interrupted) {
-        host.ShowMessage("stopped before the end: " + o.out + " holds what was mixed so far.");
+    // After a failure or a stop, what the output holds, so nobody takes it for the whole mix.
+    const std::string mixed = SecondsAndFrames(engine.FramesMixed, engine.SampleRate());
+    const std::string holds = stream ? mixed + " of the mix went to standard output"
+                                     : ShownText(o.out) + " holds " + mixed + " of the mix";
+    if (!ok) {
+        if (engine.MixdownTargetMade) host.ShowMessage(holds + ".");
         return kFailed;
     }
+    if (engine.Interrupted) {
+        host.ShowMessage("stopped before the end: " + holds + ".");
+        return kFailed;
+    }
+    const int channels = engine.PlaybackMode();
+    report << "Mixed " << mixed << " of " << TracksText(engine, false, false) << " into "
+           << (stream ? std::string("standard output") : ShownText(o.out)) << " ("
+           << (channels == 1 ? "mono" : "stereo") << " " << FormatName(format) << ").\n";
+    PrintLoudness(engine, report);
     return kDone;
 }
 
@@ -92,7 +109,7 @@ CommandRun DeclareMixdown(CLI::App& cmd) {
     AddFileArgument(cmd, o->file);
     cmd.add_option("OUT", o->out,
                    "the file to mix into: headerless 16-bit samples, or a WAV or FLAC file when "
-                   "its name ends in .wav or .flac")
+                   "its name ends in .wav or .flac; - for standard output (headerless samples)")
         ->required();
     cmd.add_option("--start", o->start, "the first frame to mix (default: 1)")
         ->check(WholeNumberIn(1, 2147483647));

@@ -6,6 +6,7 @@
 
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvRoundTripStore.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -46,10 +47,11 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     OpenRecording(engine, path);
     if (overdub && engine.ProtectTab())
         throw Failure(
-            path + " is write protected: nothing can be recorded on it (use set --protect=off).");
+            ShownText(path) +
+            " is write protected: nothing can be recorded on it (use set --protect=off).");
     if (overdub && engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
-    SelectAudio(o.pass.devices);
+    SelectAudio(o.pass.devices, host);
     ApplyPassOptions(o.pass, engine, host);
     if (overdub) {
         // What the devices' round trip measured at this rate, so the take lands in time.
@@ -93,9 +95,9 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     if (failed) {
         // The reason is already on standard error.
         std::cerr << "tavelolite " << ctx.command << ": "
-                  << (!overdub     ? "played " + what
-                      : frames > 0 ? "kept " + what
-                                   : "nothing was recorded")
+                  << (frames == 0 ? (overdub ? "nothing was recorded" : "nothing was played")
+                      : overdub   ? "kept " + what
+                                  : "played " + what)
                   << ".\n";
         return kFailed;
     }

@@ -3,8 +3,10 @@
 #include "cli/ZvCli.h"
 #include "cli/ZvCliPass.h"
 
+#include "engine/ZvBufferModel.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <vector>
 
 namespace zvcli {
 
@@ -21,8 +24,36 @@ struct RecordOptions {
     std::string file;
     double seconds = 0;
     std::optional<int> start;
+    bool replace = false;
     PassOptions pass;
 };
+
+// Refuses a take that would silence tracks it does not record where they hold sound: a
+// recording writes whole frames, zeros in every track but its own.
+void RefuseSilencing(ZvWaveMultitrack& engine, const std::string& path, long long start,
+                     double seconds) {
+    // The pass writes whole blocks until the seconds are on disk, and may store one block more
+    // that was complete by then.
+    const ZvBufferQuantities q =
+        ComputeBufferQuantities(engine.NoOfBuffers(), engine.BlockSize(), engine.TimeSlice(),
+                                engine.SampleRate(), engine.NoOfTracks(), engine.RecordMode());
+    if (!q.ok()) return; // the pass itself says why it cannot run
+    const long long frames = static_cast<long long>(std::ceil(seconds * engine.SampleRate()));
+    const long long blocks = (frames + q.FramesPerBlock - 1) / q.FramesPerBlock + 1;
+    const std::vector<int> silenced =
+        engine.TracksARecordingWouldSilence(start, blocks * q.FramesPerBlock);
+    if (silenced.empty()) return;
+    std::string list;
+    for (int t : silenced) list += (list.empty() ? "" : ",") + std::to_string(t);
+    throw Failure(std::string(silenced.size() == 1 ? "track " : "tracks ") + list + " of " +
+                  ShownText(path) + (silenced.size() == 1 ? " holds" : " hold") +
+                  " sound where this take would go, and record would silence " +
+                  (silenced.size() == 1 ? "it" : "them") + ": use overdub to record " +
+                  TracksText(engine, true, false) + " while " +
+                  (silenced.size() == 1 ? "it plays" : "they play") +
+                  ", or add --replace to record over " + (silenced.size() == 1 ? "it" : "them") +
+                  " anyway. Nothing was recorded.");
+}
 
 int RunRecord(const RecordOptions& o, Context& ctx) {
     const std::string& path = o.file;
@@ -40,11 +71,13 @@ int RunRecord(const RecordOptions& o, Context& ctx) {
     OpenRecording(engine, path);
     if (engine.ProtectTab())
         throw Failure(
-            path + " is write protected: nothing can be recorded on it (use set --protect=off).");
+            ShownText(path) +
+            " is write protected: nothing can be recorded on it (use set --protect=off).");
     if (engine.FirstRecordTrack() == 0)
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
-    SelectAudio(o.pass.devices);
+    SelectAudio(o.pass.devices, host);
     ApplyPassOptions(o.pass, engine, host);
+    if (!o.replace) RefuseSilencing(engine, path, start, o.seconds);
 
     engine.setPositioningOn(o.start.has_value());
     engine.setPositionStartFrame(start);
@@ -90,6 +123,8 @@ CommandRun DeclareRecord(CLI::App& cmd) {
         ->check(NumberIn(0, 86400, true));
     cmd.add_option("--start", o->start, "the frame to record from (default: 1)")
         ->check(WholeNumberIn(1, 2147483647));
+    cmd.add_flag("--replace", o->replace,
+                 "record even where tracks not recorded hold sound (they become silent there)");
     AddPassOptions(cmd, o->pass);
     return [o](Context& ctx) { return RunRecord(*o, ctx); };
 }

@@ -5,6 +5,7 @@
 
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,36 +22,6 @@
 namespace zvcli {
 
 namespace {
-
-// A text from the file as one line a terminal shows as it is: control characters (escape
-// sequences, line breaks) and the backslash written as escapes.
-std::string Escaped(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        char hex[12];
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else if (c == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
-            // U+0080..U+009F: the C1 controls, which a terminal may take as escape sequences too.
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(utf8[++i]));
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 std::string ModeName(int mode) {
     return mode == 1 ? "mono" : mode == 2 ? "stereo" : std::to_string(mode);
@@ -121,7 +92,7 @@ int ModeNumber(const std::optional<std::string>& mode) {
 
 void RequireTrack(const std::string& path, int track, int tracks) {
     if (track > tracks)
-        throw Failure(path + " has " + std::to_string(tracks) + " track" +
+        throw Failure(ShownText(path) + " has " + std::to_string(tracks) + " track" +
                       (tracks == 1 ? "" : "s") + "; there is no track " + std::to_string(track) +
                       ".");
 }
@@ -133,13 +104,17 @@ namespace {
 int RunInfo(const std::string& path, Context& ctx) {
     ZvWaveMultitrack engine(&ctx.host);
     OpenRecording(engine, path);
+    // What a take under way holds changes while it is looked at.
+    if (const int writer = FindLockHolder(FileIdOf(path)); writer > 0)
+        ctx.host.ShowMessage(ShownText(path) + " is being written by another program (process " +
+                             std::to_string(writer) + "); what it holds may change meanwhile.");
     const int tracks = engine.NoOfTracks();
     const double frames = engine.FileSizeInSamples();
     std::cout << "Tracks: " << tracks << "\n"
               << "SampleRate: " << engine.SampleRate() << "\n"
               << "Frames: " << (frames > 0 ? static_cast<long long>(std::floor(frames)) : 0) << "\n"
-              << "Title: " << Escaped(engine.Title()) << "\n"
-              << "Author: " << Escaped(engine.Author()) << "\n"
+              << "Title: " << ShownText(engine.Title()) << "\n"
+              << "Author: " << ShownText(engine.Author()) << "\n"
               << "Created: " << FormatAutomationDate(engine.DateCreated()) << "\n"
               << "RecordMode: " << ModeName(engine.RecordMode()) << "\n"
               << "PlaybackMode: " << ModeName(engine.PlaybackMode()) << "\n"
@@ -183,7 +158,7 @@ int RunCreate(const CreateOptions& o, Context& ctx) {
     // Creating over an existing file would erase whatever it holds.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
-        throw Failure(path + " already exists; choose another name or remove it first.");
+        throw Failure(ShownText(path) + " already exists; choose another name or remove it first.");
 
     ZvWaveMultitrack engine(&ctx.host);
     engine.setRecordingFileName(path);
@@ -194,8 +169,8 @@ int RunCreate(const CreateOptions& o, Context& ctx) {
     if (o.title) engine.setTitle(*o.title);
     if (o.author) engine.setAuthor(*o.author);
     if (!engine.CreateFile())
-        throw Failure("cannot create " + path + ": " + std::generic_category().message(errno) +
-                      ".");
+        throw Failure("cannot create " + ShownText(path) + ": " +
+                      std::generic_category().message(errno) + ".");
     return kDone;
 }
 
@@ -229,7 +204,8 @@ int RunSet(const SetOptions& o, Context& ctx) {
     const bool protectedAfter = protect == -1 ? engine.ProtectTab() : protect == 1;
     if (o.record && protectedAfter)
         throw Failure(
-            path + " is write protected: its record tracks cannot be changed (use --protect=off).");
+            ShownText(path) +
+            " is write protected: its record tracks cannot be changed (use --protect=off).");
 
     if (protect != -1) engine.setProtectTab(protect == 1);
     if (o.record)

@@ -3,12 +3,16 @@
 #include "cli/ZvCliPass.h"
 
 #include "ZvVersion.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -84,7 +88,8 @@ const std::vector<Command>& Commands() {
          "[--protect=on|off]",
          DeclareSet},
         {"record", "Records from the input device into the recording's record tracks.",
-         "tavelolite record FILE --seconds=S [--start=FRAME] [common options]", DeclareRecord},
+         "tavelolite record FILE --seconds=S [--start=FRAME] [--replace] [common options]",
+         DeclareRecord},
         {"play", "Plays the tracks selected for playback, with their pans and faders.",
          "tavelolite play FILE [--seconds=S] [--start=FRAME] [--stop=FRAME] [common options]",
          DeclarePlay},
@@ -95,7 +100,7 @@ const std::vector<Command>& Commands() {
         {"mixdown",
          "Mixes the tracks selected for playback into a file, with their pans and faders.",
          "tavelolite mixdown FILE OUT [--start=FRAME] [--stop=FRAME]  (OUT ending in .wav or "
-         ".flac: a WAV or FLAC file)",
+         ".flac: a WAV or FLAC file; - : standard output)",
          DeclareMixdown},
         {"devices", "Lists the sound devices, their formats and the device check.",
          "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
@@ -182,7 +187,9 @@ std::vector<int> ParseTrackList(const std::string& text) {
     return tracks;
 }
 
-int Run(const std::vector<std::string>& args) {
+namespace {
+
+int RunCommand(const std::vector<std::string>& args) {
     const std::string first = args.empty() ? "" : args[0];
     if (first == "--help" || first == "-h" || first == "help") {
         std::cout << UsageText();
@@ -199,7 +206,7 @@ int Run(const std::vector<std::string>& args) {
         std::cerr << "tavelolite: "
                   << (first.size() > 1 && first[0] == '-' ? "unknown option \""
                                                           : "unknown command \"")
-                  << first << "\"\n"
+                  << ShownText(first) << "\"\n"
                   << UsageText();
         return kUsage;
     }
@@ -209,8 +216,8 @@ int Run(const std::vector<std::string>& args) {
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     const CommandRun run = cmd->declare(app);
     const auto fail = [&](const std::string& message) {
-        std::cerr << "tavelolite " << cmd->name << ": " << message << "\nUsage: " << cmd->usage
-                  << "\n";
+        std::cerr << "tavelolite " << cmd->name << ": " << ShownLines(message)
+                  << "\nUsage: " << cmd->usage << "\n";
         return kUsage;
     };
     try {
@@ -234,9 +241,26 @@ int Run(const std::vector<std::string>& args) {
     } catch (const UsageError& e) {
         return fail(e.what());
     } catch (const std::exception& e) {
-        std::cerr << "tavelolite " << cmd->name << ": " << e.what() << "\n";
+        std::cerr << "tavelolite " << cmd->name << ": " << ShownLines(e.what()) << "\n";
         return kFailed;
     }
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& args) {
+    const int status = RunCommand(args);
+    // What a command printed is part of what it did: a standard output that could not take it
+    // (a full disk, a closed pipe) makes the command a failure.
+    errno = 0;
+    std::cout.flush();
+    int err = errno;
+    if (std::fflush(stdout) != 0 && errno != 0) err = errno;
+    if (!std::ferror(stdout) && std::cout.good()) return status;
+    if (err == 0) err = EIO;
+    std::cerr << "tavelolite" << (args.empty() || !IsCommand(args[0]) ? "" : " " + args[0])
+              << ": standard output could not be written: " << std::strerror(err) << "\n";
+    return status == kDone ? kFailed : status;
 }
 
 } // namespace zvcli

@@ -4,6 +4,7 @@
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvProgram.h"
 #include "startup/ZvSettings.h"
+#include "storage/ZvFileChecks.h"
 
 #include <CLI/CLI.hpp>
 
@@ -66,8 +67,9 @@ void OpenRecording(ZvWaveMultitrack& engine, const std::string& path) {
     if (!engine.ValidateHeader(tracks)) {
         const HeaderCheck& check = engine.LastHeaderCheck();
         if (check.problem == HeaderProblem::Unreadable)
-            throw Failure("cannot read " + path + ": " + check.detail + ".");
-        throw Failure(path + " is not a recording: " + DescribeHeaderProblem(check) + ".");
+            throw Failure("cannot read " + ShownText(path) + ": " + check.detail + ".");
+        throw Failure(ShownText(path) + " is not a recording: " + DescribeHeaderProblem(check) +
+                      ".");
     }
     engine.LoadWaveFileHeader();
 }
@@ -77,7 +79,7 @@ WriterHold::WriterHold(ZvWaveMultitrack& engine, const std::string& path,
     : engine_(engine) {
     engine.setRecordingFileName(path);
     if (!engine.HoldForWriting())
-        throw Failure(path + " " + engine.WritingRefusal() + "; " + meaning + ".");
+        throw Failure(ShownText(path) + " " + engine.WritingRefusal() + "; " + meaning + ".");
 }
 
 WriterHold::~WriterHold() {
@@ -124,12 +126,27 @@ void AddPassOptions(CLI::App& cmd, PassOptions& o) {
         ->check(WholeNumberIn(1, 8));
 }
 
-void SelectAudio(const DeviceOptions& o) {
+namespace {
+// Each repair of the stored settings, in the words of the store.
+void TellRepairs(const ZvSettingsCheck& check, ZvHost& host) {
+    for (const ZvSettingRepair& r : check.repaired) {
+        const std::string what = "the stored setting " + r.section + "/" + r.key + " was \"" +
+                                 r.stored + "\", which is not valid; ";
+        if (check.saved)
+            host.ShowMessage(what + "it has been reset to " + r.repair + ".");
+        else
+            host.ShowMessage(what + r.repair + " is used instead, but the settings file (" +
+                             ShownText(SettingsFilePath()) + ") cannot be written to keep that.");
+    }
+}
+} // namespace
+
+void SelectAudio(const DeviceOptions& o, ZvHost& host) {
     RequireSettingsStore();
     std::string why;
     if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(o.audio.value_or("")), &why))
         throw Failure("TAVELOLITE_AUDIO: " + why);
-    EnumerateWaveDevices();
+    TellRepairs(EnumerateWaveDevices(), host);
 }
 
 int InputDevice(const DeviceOptions& o) {
@@ -144,16 +161,7 @@ int OutputDevice(const DeviceOptions& o) {
 
 void ApplyPassOptions(const PassOptions& o, ZvWaveMultitrack& engine, ZvHost& host) {
     // A pass never reads a stored setting that has not been validated.
-    const ZvSettingsCheck check = CheckAndRepairSettings();
-    for (const ZvSettingRepair& r : check.repaired) {
-        const std::string what = "the stored setting " + r.section + "/" + r.key + " was \"" +
-                                 r.stored + "\", which is not valid; ";
-        if (check.saved)
-            host.ShowMessage(what + "it has been reset to " + r.repair + ".");
-        else
-            host.ShowMessage(what + r.repair + " is used instead, but the settings file (" +
-                             SettingsFilePath() + ") cannot be written to keep that.");
-    }
+    TellRepairs(CheckAndRepairSettings(), host);
     ZvPassSettings s = ReadPassSettings();
     if (o.timeSlice) s.TimeSlice = *o.timeSlice;
     if (o.buffers) s.NoOfBuffers = *o.buffers;
@@ -211,7 +219,7 @@ void CommandHost::ShowMessage(const std::string& text) {
     // Device messages end in a line break meant for a message box.
     std::string line = text;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    std::cerr << "tavelolite " << command_ << ": " << line << std::endl;
+    std::cerr << "tavelolite " << command_ << ": " << ShownLines(line) << std::endl;
 }
 
 PassHost::PassHost(std::string command, std::function<bool()> shouldStop)

@@ -70,8 +70,9 @@ void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o);
 void AddPassOptions(CLI::App& cmd, PassOptions& o);
 
 // Chooses the sound backend (--audio wins over TAVELOLITE_AUDIO) and finds its devices (and
-// the stored device numbers, so the settings store must be one).
-void SelectAudio(const DeviceOptions& o);
+// the stored device numbers, so the settings store must be one); a stored device number out of
+// range is put back to -1 and told through the host.
+void SelectAudio(const DeviceOptions& o, ZvHost& host);
 // --in/--out, or the stored devices; checked against the devices SelectAudio found.
 int InputDevice(const DeviceOptions& o);
 int OutputDevice(const DeviceOptions& o);

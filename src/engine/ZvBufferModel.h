@@ -40,7 +40,7 @@ ZvBufferQuantities ComputeBufferQuantities(int noOfBuffers, int blockSize, float
 struct LogicalBuffer {
     std::int32_t Start = 1;      // first word (from 1) in its physical buffer's samples
     std::int32_t Block = 0;      // its physical buffer, from 1
-    std::int32_t FirstFrame = 0; // frame at which its physical buffer starts
+    std::int64_t FirstFrame = 0; // frame at which its physical buffer starts
     bool AtEnd = false;
     bool Filled = false;
     bool Queued = false;
@@ -52,7 +52,7 @@ struct LogicalBuffer {
 struct PhysicalBuffer {
     std::int32_t Words = 0;
     std::int64_t FilePos = 0;
-    std::int32_t FirstFrame = 0;
+    std::int64_t FirstFrame = 0;
     // Frames from the block's start that belong in the file: those read from it before the
     // recording's end and the stop position, or the whole block of a recording. The write step
     // writes these and no more, so a pass never grows a recording with what it did not read.

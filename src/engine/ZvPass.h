@@ -8,6 +8,7 @@
 #include "engine/ZvBufferModel.h"
 #include "engine/ZvQueue.h"
 #include "storage/WaveFileHeader.h"
+#include "storage/ZvFileWatch.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
 
@@ -106,16 +107,20 @@ struct ZvPass {
     std::string StartProblem;
     // The pass writes the recording and holds it for its engine meanwhile.
     bool Writing = false;
-    // What a writing pass found of its file: as it left it, or changed by another program.
-    enum class FileChange { None, Deleted, Replaced, Truncated, HeaderChanged };
-    FileChange Changed = FileChange::None;
+    // What the pass finds of its recording at every block: as it found it, or deleted,
+    // replaced, cut short or given another header by another program.
+    ZvFileWatch Watch;
     bool FinalLookTaken = false;
-    // The file as the pass found it, and the bytes it has written since (whole blocks, one
-    // stretch from WrittenFrom to WrittenTo; -1 while none).
-    std::int64_t LengthAtStart = 0;
-    WaveFileHeaderBytes HeaderAtStart{};
+    // The bytes a writing pass has put in the file (whole frames, one stretch from WrittenFrom
+    // to WrittenTo; -1 while none).
     std::int64_t WrittenFrom = -1;
     std::int64_t WrittenTo = -1;
+    // A pass that only reads: the process of another program that held the recording's writer
+    // lock when the pass started, and one found holding it later (0 for none).
+    int WriterAtStart = 0;
+    int WriterSeen = 0;
+    // The file changed under the pass (a change Watch found).
+    bool FileChanged() const { return Watch.Found() != ZvFileWatch::Change::None; }
 
     // Playing passes: the read step has found the end of what is to be played (the
     // recording's end or the stop position), and the logical buffer read last.

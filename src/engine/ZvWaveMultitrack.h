@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 class ZvRawFile;
 struct ZvBufferQuantities;
@@ -78,6 +80,14 @@ public:
     // Frames of the recording the last playback or overdub pass has played: the output device
     // has finished them (silence past the recording's end or stop position not counted).
     std::int64_t FramesPlayed = 0;
+    // The last mixdown: whether it made (or emptied) its output at all, and the frames of the
+    // mix that reached it, whole frames only, however it ended.
+    bool MixdownTargetMade = false;
+    std::int64_t FramesMixed = 0;
+    // The user has agreed that the next mixdown replaces a file that looks like a recording
+    // (LooksLikeRecording in storage/ZvMixdownFile.h); without it such a file is refused. Each
+    // mixdown clears it.
+    bool MixdownMayReplaceLookalike = false;
     // The loudness of what the last mixdown wrote (Measured false when it wrote nothing).
     ZvLoudness MixdownLoudness;
 
@@ -153,9 +163,9 @@ public:
     int RecordTrackCount() const { return recordTrackCount_; }
 
     // Positions, frame numbers from 1.
-    int NextFrame() const { return nextFrame_; }
-    int PositionStartFrame() const { return positionStartFrame_; }
-    int PositionStopFrame() const { return positionStopFrame_; }
+    std::int64_t NextFrame() const { return nextFrame_; }
+    std::int64_t PositionStartFrame() const { return positionStartFrame_; }
+    std::int64_t PositionStopFrame() const { return positionStopFrame_; }
     // Frame-exact positioning (the command line's --start and --stop); never before frame 1.
     void setPositionStartFrame(std::int64_t frame);
     void setPositionStopFrame(std::int64_t frame);
@@ -287,6 +297,16 @@ public:
     // Tries the chosen input, output and both at once; always answers 0.
     int CheckFullDuplex(ZvProgressDisplay* pDisplay, ZvDeviceCheckResults& results);
 
+    // Why a pass that plays or mixes the recording from its start (the start position when
+    // positioning is on) would find nothing: the file holds no sound, or none from the start
+    // on. The beginning of a sentence that names the file ("the recording file (...) holds no
+    // sound"), to which the caller adds what the sound was for; empty when there is sound.
+    std::string NoSoundToPlay();
+    // The tracks a recording pass over frames [firstFrame, firstFrame + frames) would silence:
+    // those it does not record that hold a sample other than 0 there (a recording writes whole
+    // frames). Empty when none do. Throws std::system_error when the file cannot be read.
+    std::vector<int> TracksARecordingWouldSilence(std::int64_t firstFrame, std::int64_t frames);
+
     // Records from the input device into the record tracks until Recording is cleared.
     bool RecordWave();
 
@@ -395,9 +415,11 @@ protected:
 
     std::int32_t bufferWords_ = 176400;
     std::int32_t deviceBufferBytes_ = 88200;
-    std::int32_t nextFrame_ = 1;
-    std::int32_t positionStartFrame_ = 1;
-    std::int32_t positionStopFrame_ = 1;
+    // Frame numbers in 64 bits: a block's end past the last frame a 32-bit number holds must
+    // be a number too, not an overflow.
+    std::int64_t nextFrame_ = 1;
+    std::int64_t positionStartFrame_ = 1;
+    std::int64_t positionStopFrame_ = 1;
     std::unique_ptr<ZvPass> pass_;
     int progressMax_ = 0;
     // Why a pass ended early (a file or library failure, the size limit, a stalled device) and
@@ -406,6 +428,17 @@ protected:
     void ShowPassProblem(const std::string& passName, bool writes);
     // The pass ended early for one of those reasons.
     bool PassProblem();
+    // "the recording file (...)", its name shown safely.
+    std::string RecordingFileText() const;
+    // What another program did to the recording while the pass was `doing` ("being played"),
+    // as a sentence; empty when it did nothing.
+    std::string FileChangeText(const std::string& doing) const;
+    // "another program (process 123)".
+    std::string WriterText(int pid) const;
+    // A pass that reads notes another program that begins to write the recording meanwhile.
+    void LookForWriter();
+    // A writing pass's bytes from..to reached the file.
+    void NoteWritten(std::int64_t from, std::int64_t to);
     int progressShown_ = 0;
     std::string timeShown_;
     int positionSeconds_ = 0;
@@ -420,6 +453,15 @@ private:
     void ComputeGains(int pTrackNo);
     // The mixdown of MixWave and MixWaveToRIFF, into a file of the given format.
     bool Mixdown(const std::string& outName, MixdownFormat format);
+    // The steps of a mixdown's output: made (standard output for kStandardOutputName; nothing
+    // made when it must not or cannot be), one block of the mix written, completed and closed.
+    // False with why when they fail; FramesMixed counts what reached it.
+    static std::string MixdownTargetText(const std::string& outName);
+    bool OpenMixdownTarget(const std::string& outName, MixdownFormat format,
+                           bool mayReplaceLookalike, std::string& why);
+    bool WriteMixdownBlock(std::span<const std::int16_t> mixed, MixdownFormat format,
+                           std::string& why);
+    bool CloseMixdownTarget(MixdownFormat format, std::string& why);
     // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
     std::int32_t FrameAtScale(int pos, int max);
     void FillHeaderFromEngine();

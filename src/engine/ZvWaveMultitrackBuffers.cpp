@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 int RoundEven(double v) {
@@ -31,8 +32,8 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     if (rawFileMode != 0) {
         const HeaderCheck shape = CheckRecordingShape(noOfTracks_, frameSize_, recordMode_, playbackMode_);
         if (!shape.ok())
-            p.StartProblem = "the recording file (" + recordingFileName_ + ") cannot be used: " +
-                             DescribeHeaderProblem(shape) + ".";
+            p.StartProblem =
+                RecordingFileText() + " cannot be used: " + DescribeHeaderProblem(shape) + ".";
     }
     if (!q.ok() && p.StartProblem.empty()) p.StartProblem = q.Refusal;
     if (rawFileMode != 0 && p.StartProblem.empty()) {
@@ -40,34 +41,37 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
         p.Writing = rawFileMode != ZvRawFile::ModeRead;
         if (p.Writing && !HoldForWriting()) {
             p.Writing = false;
-            p.StartProblem =
-                "the recording file (" + recordingFileName_ + ") " + writingRefusal_ + ".";
+            p.StartProblem = RecordingFileText() + " " + writingRefusal_ + ".";
         } else {
             p.RawFile.Init(rawFileMode, recordingFileName_, !windowsFileBuffering_);
             p.RawFile.OpenFile();
         }
-        if (p.Writing && p.RawFile.IsOpen()) {
-            p.LengthAtStart = writerLock_.Length();
-            const bool header = writerLock_.Peek(p.HeaderAtStart, 0);
+        if (p.RawFile.IsOpen()) {
+            // Every pass watches its file from here on, readers as writers do.
+            const bool watched =
+                p.Watch.Start(p.RawFile.Descriptor(), recordingFileName_, kWaveFileHeaderSize);
             // Replaced between the hold and the open: what the pass would write is not held.
-            if (!header || p.RawFile.Identity() != writerLock_.Identity()) {
+            if (!watched || (p.Writing && p.RawFile.Identity() != writerLock_.Identity())) {
                 p.RawFile.CloseFile();
-                p.StartProblem = "the recording file (" + recordingFileName_ +
-                                 ") was replaced or cut short while it was being opened.";
-            } else if (DecodeWaveFileHeader(p.HeaderAtStart).ProtectTab != 0) {
+                p.StartProblem =
+                    RecordingFileText() + " was replaced or cut short while it was being opened.";
+            } else if (p.Writing && DecodeWaveFileHeader(p.Watch.Head().first<kWaveFileHeaderSize>()).ProtectTab != 0) {
                 // Protected since it was opened here, perhaps by another program.
                 p.RawFile.CloseFile();
                 protectTab_ = protectTabOnDisk_ = true;
-                p.StartProblem = "the recording file (" + recordingFileName_ +
-                                 ") is write protected: nothing can be recorded on it until its "
+                p.StartProblem = RecordingFileText() +
+                                 " is write protected: nothing can be recorded on it until its "
                                  "protection is removed.";
             }
+            // A reader that is not this engine's own writer looks for another program's.
+            if (!p.Writing && !HoldsForWriting() && p.RawFile.IsOpen())
+                p.WriterAtStart = FindLockHolder(p.Watch.Identity());
         }
     }
     if (!p.StartProblem.empty()) p.Q = {}; // no buffers for a pass that cannot run
     p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
 
-    nextFrame_ = positioningOn_ ? std::max(positionStartFrame_, 1) : 1;
+    nextFrame_ = positioningOn_ ? std::max<std::int64_t>(positionStartFrame_, 1) : 1;
     stopReached_ = false;
     const int buffers = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.LogicalQueue.Setup(buffers);
@@ -90,35 +94,22 @@ std::string ZvWaveMultitrack::PassStartProblem() const {
     if (!pass_) return "no pass has been set up.";
     if (!pass_->StartProblem.empty()) return pass_->StartProblem;
     if (pass_->RawFile.IsOpen()) return {};
-    return "the recording file (" + recordingFileName_ + ") cannot be opened" +
-           (pass_->Writing ? " for writing" : "") + ": " + pass_->RawFile.LastErrorText() + ".";
+    return RecordingFileText() + " cannot be opened" + (pass_->Writing ? " for writing" : "") +
+           ": " + pass_->RawFile.LastErrorText() + ".";
 }
 
 bool ZvWaveMultitrack::RecordingFileIntact() {
     ZvPass& p = *pass_;
-    if (!p.Writing || p.Changed != ZvPass::FileChange::None)
-        return p.Changed == ZvPass::FileChange::None;
-    switch (writerLock_.CheckName()) {
-    case ZvWriterLock::NameState::Gone:
-        p.Changed = ZvPass::FileChange::Deleted;
-        return false;
-    case ZvWriterLock::NameState::Replaced:
-        p.Changed = ZvPass::FileChange::Replaced;
-        return false;
-    case ZvWriterLock::NameState::Same:
-        break;
-    }
-    if (writerLock_.Length() < std::max(p.LengthAtStart, p.WrittenTo)) {
-        p.Changed = ZvPass::FileChange::Truncated;
-        return false;
-    }
-    // The pass never writes the header (changes wait for its end), so any change is another's.
-    WaveFileHeaderBytes now{};
-    if (!writerLock_.Peek(now, 0) || now != p.HeaderAtStart) {
-        p.Changed = ZvPass::FileChange::HeaderChanged;
-        return false;
-    }
-    return true;
+    // A pass never writes the header (changes wait for its end), so any change is another's;
+    // and it needs the file as long as it found it, or as far as it has written.
+    const std::int64_t needed = std::max(p.Watch.LengthAtStart(), p.WrittenTo);
+    return !p.Watch.Watching() || p.Watch.Check(needed) == ZvFileWatch::Change::None;
+}
+
+void ZvWaveMultitrack::LookForWriter() {
+    ZvPass& p = *pass_;
+    if (p.Writing || p.WriterAtStart != 0 || p.WriterSeen != 0 || HoldsForWriting()) return;
+    p.WriterSeen = FindLockHolder(p.Watch.Identity());
 }
 
 bool ZvWaveMultitrack::PassFailed() {
@@ -127,22 +118,26 @@ bool ZvWaveMultitrack::PassFailed() {
     if (p.Writing && !p.FinalLookTaken) {
         p.FinalLookTaken = true;
         RecordingFileIntact();
+        const ZvFileWatch::Change change = p.Watch.Found();
         const bool gone =
-            p.Changed == ZvPass::FileChange::Deleted || p.Changed == ZvPass::FileChange::Replaced;
-        const std::int64_t end = std::min(p.WrittenTo, writerLock_.Length());
+            change == ZvFileWatch::Change::Deleted || change == ZvFileWatch::Change::Replaced;
+        const std::int64_t end = std::min(p.WrittenTo, p.Watch.Length());
         FramesKept = gone || p.WrittenFrom < 0
                          ? 0
                          : std::max<std::int64_t>(end - p.WrittenFrom, 0) / (2 * frameSize_);
     }
-    return p.FileError != 0 || p.SizeLimitReached || p.Changed != ZvPass::FileChange::None ||
-           !libraryError_.empty();
+    return p.FileError != 0 || p.SizeLimitReached || p.FileChanged() || !libraryError_.empty();
+}
+
+std::string ZvWaveMultitrack::RecordingFileText() const {
+    return "the recording file (" + ShownText(recordingFileName_) + ")";
 }
 
 namespace {
 // Frames of a logical buffer starting at `first` that hold the recording of its block.
 std::int32_t SoundFrames(const PhysicalBuffer& pb, std::int64_t first, int framesPerBuffer) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(pb.FirstFrame) + pb.ValidFrames - first, 0, framesPerBuffer));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(pb.FirstFrame + pb.ValidFrames - first, 0, framesPerBuffer));
 }
 } // namespace
 
@@ -157,16 +152,27 @@ bool ZvWaveMultitrack::ReadBlock(int n) {
     const int r = (n - 1) % p.Q.BuffersPerBlock;
     LogicalBuffer& lb = p.Logical[n - 1];
     PhysicalBuffer& pb = p.Physical[b - 1];
-    lb.Block = b;
     if (r != 0) {
+        // Past the recording's end or the stop position a block holds silence alone: that is
+        // not played, so a pass ends within a buffer of its last frame however long its blocks.
+        const std::int32_t sound = SoundFrames(pb, nextFrame_, p.Q.FramesPerBuffer);
+        if (sound == 0) {
+            lb.AtEnd = true;
+            return false;
+        }
+        lb.Block = b;
         lb.Start = r * p.Q.BufferWords + 1;
         lb.FirstFrame = pb.FirstFrame;
-        lb.SoundFrames = SoundFrames(pb, nextFrame_, p.Q.FramesPerBuffer);
+        lb.SoundFrames = sound;
         nextFrame_ += p.Q.FramesPerBuffer;
         return true;
     }
-    const std::int64_t filePos =
-        waveFileHeaderLength_ + (static_cast<std::int64_t>(nextFrame_) - 1) * frameSize_ * 2;
+    // Each block read looks at the file first, as each block written does: a recording
+    // deleted, replaced, cut short or given another header by another program ends the pass.
+    if (!RecordingFileIntact()) return false;
+    LookForWriter();
+    const std::int64_t frameBytes = 2LL * frameSize_;
+    const std::int64_t filePos = waveFileHeaderLength_ + (nextFrame_ - 1) * frameBytes;
     // The end is judged where this block starts, whatever was transferred last (an overdub
     // writes blocks back between its reads).
     p.RawFile.SeekFile(filePos);
@@ -174,23 +180,33 @@ bool ZvWaveMultitrack::ReadBlock(int n) {
         lb.AtEnd = true;
         return false;
     }
+    if (!p.RawFile.ReadFile(pb.Samples, -1, filePos)) {
+        if (p.FileError == 0) {
+            p.FileError = p.RawFile.LastError();
+            p.FileErrorOnRead = true;
+        }
+        return false;
+    }
+    TotalBytesRead += p.RawFile.NoOfBytesRead();
+    // Less than the file held when the pass began: it was cut short meanwhile.
+    const std::int64_t expected = std::min<std::int64_t>(
+        static_cast<std::int64_t>(pb.Samples.size()) * 2, p.Watch.LengthAtStart() - filePos);
+    if (p.RawFile.NoOfBytesRead() < expected && !RecordingFileIntact()) return false;
+    // The block holds the recording up to its end and before the stop position; after that
+    // there is silence, never what an earlier block left here.
+    std::int64_t valid = p.RawFile.NoOfBytesRead() / frameBytes;
+    if (positioningOn_) valid = std::min(valid, positionStopFrame_ - nextFrame_);
+    valid = std::clamp<std::int64_t>(valid, 0, p.Q.FramesPerBlock);
+    if (valid == 0) {
+        lb.AtEnd = true; // no whole frame: nothing to play
+        return false;
+    }
     lb.AtEnd = false;
+    lb.Block = b;
     pb.FirstFrame = nextFrame_;
     positionSeconds_ = RoundEven(ConvFramesToSecs(nextFrame_));
     pb.FilePos = filePos;
-    if (!p.RawFile.ReadFile(pb.Samples, -1, pb.FilePos) && p.FileError == 0) {
-        p.FileError = p.RawFile.LastError();
-        p.FileErrorOnRead = true;
-    }
-    TotalBytesRead += p.RawFile.NoOfBytesRead();
-    // The block holds the recording up to its end and before the stop position; after that
-    // there is silence, never what an earlier block left here.
-    std::int64_t valid = p.RawFile.NoOfBytesRead() / (2LL * frameSize_);
-    if (positioningOn_)
-        valid = std::min<std::int64_t>(valid,
-                                       positionStopFrame_ - static_cast<std::int64_t>(nextFrame_));
-    pb.ValidFrames =
-        static_cast<std::int32_t>(std::clamp<std::int64_t>(valid, 0, p.Q.FramesPerBlock));
+    pb.ValidFrames = static_cast<std::int32_t>(valid);
     std::fill(pb.Samples.begin() + static_cast<std::ptrdiff_t>(pb.ValidFrames) * frameSize_,
               pb.Samples.end(), std::int16_t{0});
     lb.Start = 1;
@@ -214,8 +230,7 @@ bool ZvWaveMultitrack::ClaimRecordBuffer(int n) {
         return true;
     }
     lb.AtEnd = false;
-    const std::int64_t filePos =
-        waveFileHeaderLength_ + (static_cast<std::int64_t>(nextFrame_) - 1) * frameSize_ * 2;
+    const std::int64_t filePos = waveFileHeaderLength_ + (nextFrame_ - 1) * frameSize_ * 2;
     // A block that would end past the format's 32-bit offsets is never claimed.
     if (filePos + static_cast<std::int64_t>(pb.Samples.size()) * 2 > kMaxRecordingFileBytes) {
         p.SizeLimitReached = true;
@@ -243,35 +258,56 @@ bool ZvWaveMultitrack::WriteBlockOf(int n) {
     // block goes where it no longer belongs.
     if (!RecordingFileIntact()) return false;
     PhysicalBuffer& pb = p.Physical[p.Logical[n - 1].Block - 1];
-    const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
-    const bool ok = p.RawFile.WriteFile(
-        pb.Samples, static_cast<std::int64_t>(pb.ValidFrames) * frameSize_ * 2, pb.FilePos);
-    TotalBytesWritten += p.RawFile.NoOfBytesWritten();
-    if (!ok) {
-        if (p.FileError == 0) p.FileError = p.RawFile.LastError();
-        // A block only partly written would leave a broken last frame: take it back.
-        if (p.RawFile.LengthOfFile() > lengthBefore)
-            p.RawFile.TruncateTo(std::max(lengthBefore, pb.FilePos));
+    const std::int64_t frameBytes = 2LL * frameSize_;
+    const std::int64_t bytes = pb.ValidFrames * frameBytes;
+    // Nothing is written past the format's 32-bit offsets, however the pass was positioned.
+    if (pb.FilePos + bytes > kMaxRecordingFileBytes) {
+        p.SizeLimitReached = true;
         return false;
     }
-    if (p.WrittenFrom < 0) p.WrittenFrom = pb.FilePos;
-    p.WrittenTo = std::max(p.WrittenTo, pb.FilePos + p.RawFile.NoOfBytesWritten());
+    const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
+    const bool ok = p.RawFile.WriteFile(pb.Samples, bytes, pb.FilePos);
+    TotalBytesWritten += p.RawFile.NoOfBytesWritten();
+    // What reached the file, in whole frames.
+    std::int64_t reached = pb.FilePos + p.RawFile.NoOfBytesWritten() / frameBytes * frameBytes;
+    if (!ok) {
+        if (p.FileError == 0) p.FileError = p.RawFile.LastError();
+        // Past the old end a block only partly written is taken back, so a recording grows by
+        // whole blocks and never ends in a broken frame. What went over frames already there
+        // stays (the old frames are gone) and is counted, to the frame.
+        if (p.RawFile.LengthOfFile() > lengthBefore) {
+            const std::int64_t back = std::max(lengthBefore, pb.FilePos);
+            p.RawFile.TruncateTo(back);
+            reached = std::min(reached, back);
+        }
+        NoteWritten(pb.FilePos, reached);
+        return false;
+    }
+    NoteWritten(pb.FilePos, reached);
     // The block's logical buffers up to n are free again.
     const int first = n - (n - 1) % p.Q.BuffersPerBlock;
     for (int k = n; k >= first; --k) p.Logical[k - 1].Filled = false;
     return true;
 }
 
+void ZvWaveMultitrack::NoteWritten(std::int64_t from, std::int64_t to) {
+    ZvPass& p = *pass_;
+    if (to <= from) return;
+    p.WrittenFrom = p.WrittenFrom < 0 ? from : std::min(p.WrittenFrom, from);
+    p.WrittenTo = std::max(p.WrittenTo, to);
+}
+
 void ZvWaveMultitrack::ShowProgress() {
     if (!oProgress || nextFrame_ == progressShown_) return;
-    progressShown_ = std::min(nextFrame_, progressMax_);
+    progressShown_ = static_cast<int>(std::min<std::int64_t>(nextFrame_, progressMax_));
     oProgress->setValue(progressShown_);
 }
 
 void ZvWaveMultitrack::StartProgress() {
     if (!oProgress || !pass_) return;
-    progressMax_ = static_cast<int>(
-        ((pass_->RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_) / 2);
+    progressMax_ = static_cast<int>(std::clamp<std::int64_t>(
+        (pass_->RawFile.LengthOfFile() - waveFileHeaderLength_) / frameSize_ / 2, 0,
+        std::numeric_limits<int>::max()));
     SetProgressMax(progressMax_);
     oProgress->setValue(0);
     progressShown_ = 0;

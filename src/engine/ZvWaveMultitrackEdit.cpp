@@ -31,6 +31,9 @@ bool ZvWaveMultitrack::EditWave() {
     // Input with nowhere to go would be copied into no track at all.
     if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)
         return cannot("no track of the recording is selected for recording.");
+    // With nothing to play along to an overdub would record nothing at all.
+    if (const std::string none = NoSoundToPlay(); !none.empty())
+        return cannot(none + " to play along to; use record.");
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     // The input of a logical buffer comes that many buffers later: all of them must fit in the
     // buffers the pass holds besides a block being read anew, or it would wait for ever.

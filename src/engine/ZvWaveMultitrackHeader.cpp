@@ -66,8 +66,9 @@ bool ZvWaveMultitrack::ValidateHeader(int& noOfTracks) {
     lastHeaderCheck_ = {};
     WaveFileHeaderBytes bytes;
     std::size_t got = 0;
+    std::int64_t length = 0;
     try {
-        got = ReadHeaderBytes(recordingFileName_, bytes);
+        got = ReadHeaderBytes(recordingFileName_, bytes, &length);
     } catch (const std::system_error& e) {
         lastHeaderCheck_.problem = HeaderProblem::Unreadable;
         lastHeaderCheck_.detail = e.code().message();
@@ -80,7 +81,7 @@ bool ZvWaveMultitrack::ValidateHeader(int& noOfTracks) {
         return false;
     }
     const WaveFileHeader scratch = DecodeWaveFileHeader(bytes);
-    lastHeaderCheck_ = CheckWaveFileHeader(scratch, signature_);
+    lastHeaderCheck_ = CheckWaveFileHeader(scratch, signature_, length);
     if (!lastHeaderCheck_.ok()) return false;
     noOfTracks = scratch.NoOfTracks;
     return true;
@@ -270,7 +271,7 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
         ok = writerLock_.WriteAt(bytes, 0);
         if (ok) protectTabOnDisk_ = protectTab_;
         // A pass still holding the file must not take its own change for another's.
-        if (ok && pass_ && pass_->Writing) pass_->HeaderAtStart = bytes;
+        if (ok && pass_) pass_->Watch.AcceptHead(bytes);
         ReleaseWriting();
     } else {
         inUse = writerHolds_ > 0 || writerLock_.Error() == EWOULDBLOCK;
@@ -283,13 +284,13 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
     headerFailureTold_ = true;
     if (inUse) {
         host_->ShowMessage(
-            "Cannot update the recording file header (" + recordingFileName_ + "): the file " +
-            writingRefusal_ +
+            "Cannot update the recording file header (" + ShownText(recordingFileName_) +
+            "): the file " + writingRefusal_ +
             ". Any changes you have just made to the configuration will not be restored when "
             "you next open the file.");
     } else if (!ok) {
         host_->ShowMessage(
-            "Cannot update the recording file header (" + recordingFileName_ +
+            "Cannot update the recording file header (" + ShownText(recordingFileName_) +
             "). The file may have been moved, deleted or be read-only. Any changes you have just "
             "made to the configuration will not be restored when you next open the file.");
     }
@@ -318,7 +319,8 @@ bool ZvWaveMultitrack::HoldForWriting() {
     if (writerHolds_ > 0) {
         // One recording at a time: a hold of another name would not be what it says.
         if (writerLock_.Path() != recordingFileName_) {
-            writingRefusal_ = "cannot be written while this engine writes " + writerLock_.Path();
+            writingRefusal_ =
+                "cannot be written while this engine writes " + ShownText(writerLock_.Path());
             return false;
         }
         ++writerHolds_;
@@ -355,7 +357,7 @@ double ZvWaveMultitrack::FileSizeInSamples() {
     header_ = DecodeWaveFileHeader(bytes);
     if (header_.FrameSize <= 0)
         throw std::system_error(EINVAL, FileErrorCategory(),
-                                recordingFileName_ + " gives a FrameSize of " +
+                                ShownText(recordingFileName_) + " gives a FrameSize of " +
                                     std::to_string(header_.FrameSize));
     return static_cast<double>(length - waveFileHeaderLength_) / header_.FrameSize / 2.0;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -58,7 +59,11 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     Interrupted = false;
     Stopped = false;
     libraryError_.clear();
+    MixdownTargetMade = false;
+    FramesMixed = 0;
     MixdownLoudness = {};
+    // The user's answer holds for this mixdown alone.
+    const bool mayReplaceLookalike = std::exchange(MixdownMayReplaceLookalike, false);
     auto refuse = [&](const std::string& why) { return RefusePass("Mixing failed: ", why); };
     if (const std::string nothing = MixdownRefusal(); !nothing.empty())
         return RefusePass("", nothing);
@@ -82,23 +87,17 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     BeginPass(q, ZvRawFile::ModeRead);
     ZvPass& p = *pass_;
     if (!p.RawFile.IsOpen()) return refuse(PassStartProblem());
+    // A take under way would be mixed part old, part new.
+    if (p.WriterAtStart != 0)
+        return refuse(ShownText(recordingFileName_) + " is being recorded by process " +
+                      std::to_string(p.WriterAtStart) + "; mix it down when the take has ended.");
+    // Nothing to mix is not a mixdown: no empty file is made, none is emptied.
+    if (const std::string none = NoSoundToPlay(); !none.empty()) return refuse(none + " to mix.");
 
+    const std::string target = MixdownTargetText(outName);
     // Checked before anything is created: never the recording itself, nor any other.
-    std::string why;
-    const int fd = OpenMixdownOutput(outName, recordingFileName_, why);
-    if (fd < 0) return refuse("cannot write the mixdown file " + outName + ": " + why + ".");
-    const std::int64_t frameBytes = 2LL * frameSize_;
-    if (format == MixdownFormat::Raw) {
-        p.MixFile.AdoptFile(ZvRawFile::ModeWrite, outName, fd);
-        // Room for the whole mixdown at once: cheaper than finding it block by block.
-        const std::int64_t first = nextFrame_;
-        std::int64_t last = (p.RawFile.LengthOfFile() - waveFileHeaderLength_) / frameBytes;
-        if (positioningOn_) last = std::min<std::int64_t>(last, positionStopFrame_ - 1LL);
-        if (last >= first) p.MixFile.Reserve((last - first + 1) * channels * 2);
-    } else if (!p.MixSoundFile.Open(fd, format, channels, sampleRate_)) {
-        return refuse("cannot write the mixdown file " + outName + ": " + p.MixSoundFile.Error() +
-                      ".");
-    }
+    if (std::string why; !OpenMixdownTarget(outName, format, mayReplaceLookalike, why))
+        return refuse("cannot write " + target + ": " + why + ".");
 
     StartProgress();
     TotalBytesRead = 0;
@@ -115,13 +114,17 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
         }
         const int n = p.LogicalQueue.NewItem();
         if (!ReadBlock(n)) {
+            if (p.FileError != 0)
+                problem = RecordingFileText() + " could not be read: " + Reason(p.FileError) + ".";
+            else if (p.FileChanged())
+                problem = FileChangeText("being mixed down");
             Interrupted = false;
             Playing = false;
             break;
         }
-        if (p.FileError != 0) {
-            problem = "the recording file (" + recordingFileName_ +
-                      ") could not be read: " + Reason(p.FileError) + ".";
+        if (p.WriterSeen != 0) {
+            problem = RecordingFileText() + " began to be written by " + WriterText(p.WriterSeen) +
+                      " while it was being mixed down.";
             break;
         }
         // The output ends at the recording's last whole frame, or just before the stop position.
@@ -133,23 +136,11 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
         }
         const std::span<const std::int16_t> mixed(p.MixBuffer.data(),
                                                   static_cast<std::size_t>(frames * channels));
-        bool written = true;
-        if (format == MixdownFormat::Raw) {
-            const std::int64_t before = p.MixFile.Position();
-            written = p.MixFile.WriteFile(mixed);
-            // A block only partly written is taken back: the output holds whole blocks.
-            if (!written) p.MixFile.TruncateTo(before);
-        } else {
-            written = p.MixSoundFile.WriteFrames(mixed.data(), frames);
-        }
-        if (!written) {
-            problem = "the mixdown file (" + outName + ") could not be written: " +
-                      (format == MixdownFormat::Raw ? Reason(p.MixFile.LastError())
-                                                    : p.MixSoundFile.Error()) +
+        if (std::string why; !WriteMixdownBlock(mixed, format, why)) {
+            problem = target + " could not be written: " + why +
                       ". It holds what was mixed before that point.";
             break;
         }
-        TotalBytesWritten += static_cast<std::int64_t>(mixed.size_bytes());
         loudness.Add(mixed.data(), frames);
         ShowProgress();
         PassYield(true); // there is always a next block: never a wait
@@ -157,22 +148,99 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
 
     Stopped = true;
     p.RawFile.CloseFile();
-    // A mixdown that ended early gives back the room reserved for the rest.
-    if (format == MixdownFormat::Raw) p.MixFile.TruncateTo(TotalBytesWritten);
-    // The last chance to hear of a write that did not reach the disk.
-    const bool closed =
-        format == MixdownFormat::Raw ? p.MixFile.CloseFile() : p.MixSoundFile.Close();
-    if (!closed && problem.empty())
-        problem = "the mixdown file (" + outName + ") could not be completed: " +
-                  (format == MixdownFormat::Raw ? Reason(p.MixFile.LastError())
-                                                : p.MixSoundFile.Error()) +
-                  ".";
+    if (std::string why; !CloseMixdownTarget(format, why) && problem.empty())
+        problem = target + " could not be completed: " + why + ".";
     PlayDeviceFree = true;
-    // The loudness of what the file holds, however the mixdown ended.
-    if (TotalBytesWritten > 0) MixdownLoudness = loudness.Result();
+    // The loudness of what the output holds, however the mixdown ended.
+    if (FramesMixed > 0) MixdownLoudness = loudness.Result();
     EndPass();
     // A header change asked for while the mixdown ran was postponed until now.
     FinishPendingHeaderUpdate();
     if (!problem.empty()) host_->ShowMessage("Mixing failed: " + problem);
     return problem.empty();
+}
+
+std::string ZvWaveMultitrack::MixdownTargetText(const std::string& outName) {
+    return outName == kStandardOutputName ? "the mixdown to standard output"
+                                          : "the mixdown file (" + ShownText(outName) + ")";
+}
+
+bool ZvWaveMultitrack::OpenMixdownTarget(const std::string& outName, MixdownFormat format,
+                                         bool mayReplaceLookalike, std::string& why) {
+    ZvPass& p = *pass_;
+    if (outName == kStandardOutputName) {
+        // A stream takes samples as they come: no header to go back to, so raw ones.
+        if (format != MixdownFormat::Raw) {
+            why = "a WAV or FLAC file cannot be written to a stream";
+            return false;
+        }
+        const int fd = OpenMixdownStream(recordingFileName_, why);
+        if (fd < 0 || !p.MixFile.AdoptStream(outName, fd)) return false;
+        MixdownTargetMade = true;
+        return true;
+    }
+    const int fd = OpenMixdownOutput(outName, recordingFileName_, why, mayReplaceLookalike);
+    if (fd < 0) return false;
+    MixdownTargetMade = true;
+    if (format != MixdownFormat::Raw) {
+        if (p.MixSoundFile.Open(fd, format, pass_->Q.MixBufferLength / kMixdownBlockFrames,
+                                sampleRate_))
+            return true;
+        why = p.MixSoundFile.Error();
+        return false;
+    }
+    p.MixFile.AdoptFile(ZvRawFile::ModeWrite, outName, fd);
+    // Room for the whole mixdown at once: cheaper than finding it block by block.
+    const std::int64_t channels = p.Q.MixBufferLength / kMixdownBlockFrames;
+    const std::int64_t first = nextFrame_;
+    std::int64_t last = (p.RawFile.LengthOfFile() - waveFileHeaderLength_) / (2LL * frameSize_);
+    if (positioningOn_) last = std::min(last, positionStopFrame_ - 1);
+    if (last >= first) p.MixFile.Reserve((last - first + 1) * channels * 2);
+    return true;
+}
+
+bool ZvWaveMultitrack::WriteMixdownBlock(std::span<const std::int16_t> mixed, MixdownFormat format,
+                                         std::string& why) {
+    ZvPass& p = *pass_;
+    const std::int64_t channels = p.Q.MixBufferLength / kMixdownBlockFrames;
+    const auto frames = static_cast<std::int64_t>(mixed.size()) / channels;
+    if (format != MixdownFormat::Raw) {
+        const bool written = p.MixSoundFile.WriteFrames(mixed.data(), frames);
+        FramesMixed = p.MixSoundFile.FramesWritten();
+        TotalBytesWritten = FramesMixed * channels * 2;
+        if (!written) why = p.MixSoundFile.Error();
+        return written;
+    }
+    const std::int64_t before = p.MixFile.Position();
+    const bool written = p.MixFile.WriteFile(mixed);
+    TotalBytesWritten += p.MixFile.NoOfBytesWritten();
+    if (written) {
+        FramesMixed += frames;
+        return true;
+    }
+    why = Reason(p.MixFile.LastError());
+    // A block only partly written is taken back: a file holds whole blocks. A stream keeps
+    // what went into it; only its whole frames count.
+    if (p.MixFile.TruncateTo(before))
+        TotalBytesWritten = before;
+    else
+        FramesMixed += p.MixFile.NoOfBytesWritten() / (2 * channels);
+    return false;
+}
+
+bool ZvWaveMultitrack::CloseMixdownTarget(MixdownFormat format, std::string& why) {
+    ZvPass& p = *pass_;
+    if (format != MixdownFormat::Raw) {
+        if (!p.MixSoundFile.IsOpen() || p.MixSoundFile.Close()) return true;
+        why = p.MixSoundFile.Error();
+        return false;
+    }
+    if (!p.MixFile.IsOpen()) return true;
+    // A mixdown that ended early gives back the room reserved for the rest.
+    if (!p.MixFile.IsStream())
+        p.MixFile.TruncateTo(FramesMixed * 2 * (p.Q.MixBufferLength / kMixdownBlockFrames));
+    // The last chance to hear of a write that did not reach the disk.
+    if (p.MixFile.CloseFile()) return true;
+    why = Reason(p.MixFile.LastError());
+    return false;
 }

@@ -6,6 +6,9 @@
 #include "engine/ZvWaveLibrary.h"
 #include "engine/ZvWaveMultitrack.h"
 
+#include <algorithm>
+#include <sys/stat.h>
+
 using namespace zvaudio;
 
 ZvWaveMultitrack::LoopEnd ZvWaveMultitrack::RunPassLoop(const PassSteps& s) {
@@ -59,11 +62,11 @@ ZvWaveMultitrack::StepResult ZvWaveMultitrack::ReadAhead(bool showTime) {
     const int n = p.LogicalQueue.NextItem();
     if (!ReadAheadFree(n)) return StepResult::Idle;
     if (!ReadBlock(n)) {
+        if (p.FileError != 0 || p.FileChanged()) return StepResult::End;
         // The end of the recording or the stop position: what was read still plays.
         p.ReadingEnded = true;
         return StepResult::Idle;
     }
-    if (p.FileError != 0) return StepResult::End;
     p.LogicalQueue.NewItem();
     p.Logical[n - 1].Filled = true;
     p.Logical[n - 1].Queued = false;
@@ -181,6 +184,34 @@ bool ZvWaveMultitrack::PassProblem() {
     return PassFailed() || !passDevices_.StalledDevice.empty();
 }
 
+std::string ZvWaveMultitrack::FileChangeText(const std::string& doing) const {
+    if (!pass_) return {};
+    const std::string file = RecordingFileText();
+    switch (pass_->Watch.Found()) {
+    case ZvFileWatch::Change::None:
+        break;
+    case ZvFileWatch::Change::Deleted:
+        return file + " was deleted while it was " + doing + "." +
+               (pass_->Writing ? " What was recorded is gone with it." : "");
+    case ZvFileWatch::Change::Replaced:
+        return file + " was replaced by another file while it was " + doing + "." +
+               (pass_->Writing ? " What was recorded went into the file that was replaced and "
+                                 "is gone with it."
+                               : "");
+    case ZvFileWatch::Change::Truncated:
+        return file + " was cut short by another program while it was " + doing + "." +
+               (pass_->Writing ? " Only what is still in it has been kept." : "");
+    case ZvFileWatch::Change::HeadChanged:
+        return "the header of " + file + " was changed by another program while it was " + doing +
+               (pass_->Writing ? "; the file may no longer open as a recording." : ".");
+    }
+    return {};
+}
+
+std::string ZvWaveMultitrack::WriterText(int pid) const {
+    return pid > 0 ? "another program (process " + std::to_string(pid) + ")" : "another program";
+}
+
 void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes) {
     if (!pass_) return;
     const std::string problem = PassProblemText(passName, writes);
@@ -192,7 +223,7 @@ std::string ZvWaveMultitrack::PassProblemText(const std::string& passName, bool 
     PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
     const std::string kept = writes ? " Everything recorded before that point has been kept." : "";
-    const std::string file = "the recording file (" + recordingFileName_ + ")";
+    const std::string file = RecordingFileText();
     const std::string stopped = passName + " stopped: ";
     std::string problem;
     if (!passDevices_.StalledDevice.empty()) {
@@ -206,27 +237,39 @@ std::string ZvWaveMultitrack::PassProblemText(const std::string& passName, bool 
                   "up to that point has been kept.";
     } else if (!libraryError_.empty()) {
         problem = stopped + "the mixing library could not be used (" + libraryError_ + ")." + kept;
-    } else if (p.Changed == ZvPass::FileChange::Deleted) {
-        problem = stopped + file +
-                  " was deleted while it was being written. What was recorded is gone with it.";
-    } else if (p.Changed == ZvPass::FileChange::Replaced) {
-        problem = stopped + file +
-                  " was replaced by another file while it was being written. What was recorded "
-                  "went into the file that was replaced and is gone with it.";
-    } else if (p.Changed == ZvPass::FileChange::Truncated) {
-        problem = stopped + file +
-                  " was cut short by another program while it was being written. Only what is "
-                  "still in it has been kept.";
-    } else if (p.Changed == ZvPass::FileChange::HeaderChanged) {
-        problem = stopped + "the header of " + file +
-                  " was changed by another program while it was being written; the file may no "
-                  "longer open as a recording.";
+    } else if (p.FileChanged()) {
+        problem = stopped + FileChangeText(p.Writing ? "being written" : "being played");
+    }
+    // Not a failure, but what was heard may not be what the file holds.
+    if (p.WriterSeen != 0) {
+        if (!problem.empty()) problem += "\n\n";
+        problem += passName + ": " + file + " began to be written by " + WriterText(p.WriterSeen) +
+                   " while it was being played; what was played may have changed meanwhile.";
     }
     // One message, so a user who lost sound hears of it whatever else happened.
     const std::string lost = DropoutText(passName);
     if (!problem.empty() && !lost.empty()) problem += "\n\n";
     problem += lost;
     return problem;
+}
+
+std::string ZvWaveMultitrack::NoSoundToPlay() {
+    std::int64_t length = -1;
+    if (pass_ && pass_->RawFile.IsOpen()) {
+        length = pass_->RawFile.LengthOfFile();
+    } else if (struct stat st{}; ::stat(recordingFileName_.c_str(), &st) == 0) {
+        length = st.st_size;
+    }
+    // A file that cannot be measured is said by whatever opens it.
+    if (length < 0 || frameSize_ < 1) return {};
+    const std::int64_t frames =
+        std::max<std::int64_t>((length - waveFileHeaderLength_) / (2LL * frameSize_), 0);
+    const std::int64_t start = positioningOn_ ? positionStartFrame_ : 1;
+    if (frames == 0) return RecordingFileText() + " holds no sound";
+    if (start > frames)
+        return RecordingFileText() + " holds no sound from frame " + std::to_string(start) +
+               " on (its last frame is " + std::to_string(frames) + ")";
+    return {};
 }
 
 bool ZvWaveMultitrack::PrepareOutputBuffers() {

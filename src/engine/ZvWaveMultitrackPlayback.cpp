@@ -15,6 +15,14 @@ bool ZvWaveMultitrack::PlayWave() {
     ZvPass& p = *pass_;
     // A file that cannot be read would play silence for ever.
     if (!p.RawFile.IsOpen()) return RefusePass("Cannot play: ", PassStartProblem());
+    // Nothing to play is not a playback.
+    if (const std::string none = NoSoundToPlay(); !none.empty())
+        return RefusePass("Cannot play: ", none + " to play.");
+    // Playing a take under way is allowed, but the user hears of it first.
+    if (p.WriterAtStart != 0)
+        host_->ShowMessage("Playback: " + RecordingFileText() + " is being written by " +
+                           WriterText(p.WriterAtStart) +
+                           "; what is played may change while it plays.");
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.OutBuffers.Make(n);
 

@@ -156,12 +156,14 @@ std::int32_t ZvWaveMultitrack::FrameAtScale(int pos, int max) {
 }
 
 void ZvWaveMultitrack::setPositionStartFrame(std::int64_t frame) {
-    positionStartFrame_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max()));
+    positionStartFrame_ =
+        std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max());
     if (!Recording && !Playing) nextFrame_ = positionStartFrame_;
 }
 
 void ZvWaveMultitrack::setPositionStopFrame(std::int64_t frame) {
-    positionStopFrame_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max()));
+    positionStopFrame_ =
+        std::clamp<std::int64_t>(frame, 1, std::numeric_limits<std::int32_t>::max());
 }
 
 void ZvWaveMultitrack::ChangePosition(int pPercentPos, int pPercentMax) {

@@ -4,7 +4,13 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 
+#include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
 
 using namespace zvaudio;
 
@@ -113,4 +119,57 @@ bool ZvWaveMultitrack::RecordWave() {
     }
     Interrupted = problem;
     return FinishDevicePass("Recording", true, !problem);
+}
+
+std::vector<int> ZvWaveMultitrack::TracksARecordingWouldSilence(std::int64_t firstFrame,
+                                                                std::int64_t frames) {
+    std::vector<int> found;
+    const int tracks = std::min(noOfTracks_, frameSize_);
+    if (tracks < 1 || frameSize_ > kMaxTracks || frames <= 0) return found;
+    // The tracks the pass writes zeros into: all but the record pair.
+    std::array<bool, kMaxTracks> watched{};
+    int left = 0;
+    for (int t = 1; t <= tracks; ++t) {
+        const bool recorded =
+            t == firstRecordTrack_ || (recordTrackCount_ == 2 && t == secondRecordTrack_);
+        watched[static_cast<std::size_t>(t - 1)] = !recorded;
+        left += recorded ? 0 : 1;
+    }
+    const int fd = OpenRegularFile(recordingFileName_, O_RDONLY);
+    if (fd < 0) throw std::system_error(errno, FileErrorCategory(), ShownText(recordingFileName_));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::int64_t frameBytes = 2LL * frameSize_;
+    std::int64_t at =
+        waveFileHeaderLength_ + (std::max<std::int64_t>(firstFrame, 1) - 1) * frameBytes;
+    std::int64_t remaining = frames;
+    // Whole frames at a time, a few hundred kilobytes, until every watched track spoke or the
+    // stretch (or the file) ends.
+    std::vector<std::int16_t> chunk(static_cast<std::size_t>(frameSize_) * 32768);
+    while (left > 0 && remaining > 0) {
+        const std::int64_t want =
+            std::min<std::int64_t>(remaining,
+                                   static_cast<std::int64_t>(chunk.size()) / frameSize_) *
+            frameBytes;
+        const ssize_t n = ::pread(fd, chunk.data(), static_cast<std::size_t>(want), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw std::system_error(errno, FileErrorCategory(), ShownText(recordingFileName_));
+        const std::int64_t got = n / frameBytes;
+        if (got == 0) break;
+        for (std::int64_t f = 0; f < got && left > 0; ++f)
+            for (int t = 1; t <= tracks; ++t)
+                if (watched[static_cast<std::size_t>(t - 1)] &&
+                    chunk[static_cast<std::size_t>(f * frameSize_ + t - 1)] != 0) {
+                    watched[static_cast<std::size_t>(t - 1)] = false;
+                    found.push_back(t);
+                    --left;
+                }
+        at += got * frameBytes;
+        remaining -= got;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }

@@ -9,16 +9,18 @@ ZvProgram& Program() {
 
 namespace {
 
-int StoredDeviceId(const char* key, int count) {
-    const auto v = ParseWholeNumber(GetSetting("SoundCard", key, "-1"));
+int StoredDeviceId(const char* key, int count, ZvSettingsCheck& check) {
+    const std::string stored = GetSetting("SoundCard", key, "-1");
+    const auto v = ParseWholeNumber(stored);
     if (v && *v >= -1 && *v <= count - 1) return static_cast<int>(*v);
-    SaveSetting("SoundCard", key, "-1");
+    check.repaired.push_back({"SoundCard", key, stored, "-1"});
+    if (!SaveSetting("SoundCard", key, "-1")) check.saved = false;
     return -1;
 }
 
 } // namespace
 
-void EnumerateWaveDevices() {
+ZvSettingsCheck EnumerateWaveDevices() {
     ZvProgram& p = Program();
     p.WaveInDeviceCount = zvaudio::WaveInGetNumDevs();
     p.WaveOutDeviceCount = zvaudio::WaveOutGetNumDevs();
@@ -26,6 +28,8 @@ void EnumerateWaveDevices() {
     p.WaveOutDevices.assign(static_cast<std::size_t>(p.WaveOutDeviceCount), {});
     for (int n = 0; n < p.WaveInDeviceCount; ++n) zvaudio::WaveInGetDevCaps(n, p.WaveInDevices[n]);
     for (int n = 0; n < p.WaveOutDeviceCount; ++n) zvaudio::WaveOutGetDevCaps(n, p.WaveOutDevices[n]);
-    p.WaveInDeviceId = StoredDeviceId("WaveInDeviceId", p.WaveInDeviceCount);
-    p.WaveOutDeviceId = StoredDeviceId("WaveOutDeviceId", p.WaveOutDeviceCount);
+    ZvSettingsCheck check;
+    p.WaveInDeviceId = StoredDeviceId("WaveInDeviceId", p.WaveInDeviceCount, check);
+    p.WaveOutDeviceId = StoredDeviceId("WaveOutDeviceId", p.WaveOutDeviceCount, check);
+    return check;
 }

@@ -4,6 +4,7 @@
 // check found, and where recordings live. Only the user-interface thread touches it.
 
 #include "audio/ZvWaveAudio.h"
+#include "startup/ZvSettings.h"
 
 #include <string>
 #include <vector>
@@ -25,5 +26,5 @@ struct ZvProgram {
 ZvProgram& Program();
 
 // Counts and describes the devices of the chosen backend, and takes the stored device numbers,
-// putting back -1 for one that is out of range.
-void EnumerateWaveDevices();
+// putting back -1 for one that is out of range. Answers the repairs, for the user to be told.
+ZvSettingsCheck EnumerateWaveDevices();

@@ -200,7 +200,8 @@ HeaderCheck CheckRecordingShape(std::int64_t noOfTracks, std::int64_t frameSize,
     return c;
 }
 
-HeaderCheck CheckWaveFileHeader(const WaveFileHeader& h, const WaveFileSignature& signature) {
+HeaderCheck CheckWaveFileHeader(const WaveFileHeader& h, const WaveFileSignature& signature,
+                                std::int64_t fileLength) {
     HeaderCheck c;
     if (h.Signature != signature) {
         c.problem = HeaderProblem::Signature;
@@ -228,6 +229,10 @@ HeaderCheck CheckWaveFileHeader(const WaveFileHeader& h, const WaveFileSignature
         else if (h.TrackPlaybackSetting[t] != 0 && h.TrackPlaybackSetting[t] != -1)
             fail(HeaderProblem::PlaybackSetting, h.TrackPlaybackSetting[t]);
         if (!c.ok()) return c;
+    }
+    if (fileLength > kMaxRecordingFileBytes) {
+        c.problem = HeaderProblem::TooLarge;
+        c.value = fileLength;
     }
     return c;
 }
@@ -269,6 +274,10 @@ std::string DescribeHeaderProblem(const HeaderCheck& c) {
     case HeaderProblem::PlaybackSetting:
         return "its header gives track " + track + " a playback setting of " + value +
                " (only on or off are possible)";
+    case HeaderProblem::TooLarge:
+        return "it is " + value +
+               " bytes long, past the largest size a recording can have (2 GB, " +
+               std::to_string(kMaxRecordingFileBytes) + " bytes)";
     }
     return "its header is damaged";
 }

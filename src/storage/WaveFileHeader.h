@@ -85,6 +85,7 @@ enum class HeaderProblem {
     Pan,
     RecordSetting,
     PlaybackSetting,
+    TooLarge, // the file is longer than a recording's byte offsets can reach
 };
 
 struct HeaderCheck {
@@ -95,7 +96,10 @@ struct HeaderCheck {
     bool ok() const { return problem == HeaderProblem::None; }
 };
 
-HeaderCheck CheckWaveFileHeader(const WaveFileHeader& header, const WaveFileSignature& signature);
+// fileLength, when known (not -1), is the length of the file the header starts: a file whose
+// frames reach past kMaxRecordingFileBytes is no recording this format can hold.
+HeaderCheck CheckWaveFileHeader(const WaveFileHeader& header, const WaveFileSignature& signature,
+                                std::int64_t fileLength = -1);
 // The shape every pass relies on: 1 to 4 tracks, a FrameSize equal to the track count, and
 // record and playback modes 1 (mono) or 2 (stereo). Part of CheckWaveFileHeader.
 HeaderCheck CheckRecordingShape(std::int64_t noOfTracks, std::int64_t frameSize,

@@ -39,3 +39,13 @@ struct ZvFileId {
 };
 ZvFileId FileIdOf(int fd);
 ZvFileId FileIdOf(const std::string& path);
+
+// A text from outside (a file name, a recording's title) as one line that a terminal or a
+// message box shows as it is: control characters (escape sequences, line breaks, the C1
+// controls) and the backslash are written as escapes ("\n", "\x1b", "\u009b", "\\"), and
+// a byte that is not part of valid UTF-8 as "\xNN". Anything else is kept.
+std::string ShownText(const std::string& text);
+// The same for a whole message whose names are already shown so: its line breaks and
+// backslashes stay, any other control character or stray byte is escaped. The last guard of
+// what reaches a terminal.
+std::string ShownLines(const std::string& text);

@@ -106,6 +106,12 @@ bool ZvRawFile::AdoptFile(int pOpenMode, const std::string& pFilename, int pFd) 
     return true;
 }
 
+bool ZvRawFile::AdoptStream(const std::string& pFilename, int pFd) {
+    if (!AdoptFile(ModeWrite, pFilename, pFd)) return false;
+    stream_ = true;
+    return true;
+}
+
 // Transfers use positioned reads and writes, so the tracked position is the only file
 // pointer there is; "seeking" is moving it, and only a different offset moves it.
 void ZvRawFile::SeekFile(std::int64_t pLoc) {
@@ -174,8 +180,9 @@ bool ZvRawFile::WriteFile(std::span<const std::int16_t> pBuffer, std::int64_t pN
     std::int64_t done = 0;
     bool ok = true;
     while (done < want) {
-        const ssize_t n = ::pwrite(fd_, src + done, static_cast<size_t>(want - done),
-                                   static_cast<off_t>(position_ + done));
+        const ssize_t n = stream_ ? ::write(fd_, src + done, static_cast<size_t>(want - done))
+                                  : ::pwrite(fd_, src + done, static_cast<size_t>(want - done),
+                                             static_cast<off_t>(position_ + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             lastError_ = errno;
@@ -191,6 +198,7 @@ bool ZvRawFile::WriteFile(std::span<const std::int16_t> pBuffer, std::int64_t pN
 
 bool ZvRawFile::CloseFile() {
     if (!initialised_ || fd_ < 0) return false;
+    stream_ = false;
     const int rc = ::close(fd_);
     if (rc != 0) lastError_ = errno;
     fd_ = -1;
@@ -230,7 +238,7 @@ bool ZvRawFile::IsOpen(const std::string& pFilename) const {
 }
 
 bool ZvRawFile::TruncateTo(std::int64_t pLength) {
-    if (fd_ < 0) return false;
+    if (fd_ < 0 || stream_) return false;
     if (::ftruncate(fd_, static_cast<off_t>(pLength)) != 0) {
         lastError_ = errno;
         return false;
@@ -239,7 +247,7 @@ bool ZvRawFile::TruncateTo(std::int64_t pLength) {
 }
 
 bool ZvRawFile::Reserve(std::int64_t pLength) {
-    if (fd_ < 0 || pLength <= 0) return false;
+    if (fd_ < 0 || stream_ || pLength <= 0) return false;
     if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(pLength)) != 0) return false;
     return true;
 }

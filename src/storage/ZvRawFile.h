@@ -33,6 +33,11 @@ public:
     // had opened pFilename in pOpenMode; the object closes it. False (and pFd closed) for an
     // illegal mode.
     bool AdoptFile(int pOpenMode, const std::string& pFilename, int pFd);
+    // Takes over pFd, a stream to write to (a pipe, standard output) named pFilename in
+    // messages: writes go one after another with write(2), wherever the stream stands, and
+    // nothing seeks, reserves or truncates it.
+    bool AdoptStream(const std::string& pFilename, int pFd);
+    bool IsStream() const { return stream_; }
     // pNoOfBytes -1 moves the whole buffer; pPosition -1 means the tracked position.
     bool ReadFile(std::span<std::int16_t> pBuffer, std::int64_t pNoOfBytes = -1,
                   std::int64_t pPosition = -1);
@@ -63,6 +68,8 @@ public:
     std::string LastErrorText() const { return FileErrorText(lastError_); }
     // The file the open descriptor stands for (not valid while closed).
     ZvFileId Identity() const { return FileIdOf(fd_); }
+    // The open descriptor (-1 while closed), for a watch on the file (storage/ZvFileWatch.h).
+    int Descriptor() const { return fd_; }
     const std::string& FileName() const { return fileName_; }
     // How many times the file pointer was really moved; consecutive transfers must not move it.
     int SeekCount() const { return seekCount_; }
@@ -81,6 +88,7 @@ private:
     std::string fileName_;
     bool initialised_ = false;
     bool writeThrough_ = false;
+    bool stream_ = false;
     int lastError_ = 0;
     int seekCount_ = 0;
     MessageSink sink_;

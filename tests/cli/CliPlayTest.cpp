@@ -52,8 +52,8 @@ TEST(CliPlay, PlaysThePlayedTracksWholeOrFromAStartForSomeSeconds) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
     EXPECT_EQ(r.out, "Played 1.36 s (30000 frames) of tracks 1,3 from frame 1.\n");
-    // Three blocks of 5512 frames: silence after the last frame to the end of its block.
-    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 0, 30000, 6 * 5512));
+    // Eleven buffers of 2756 frames: silence after the last frame to the end of its buffer.
+    EXPECT_EQ(ReadSamples(out), Heard(frames, mix, 0, 30000, 11 * 2756));
 
     // One second from frame 5001: nine buffers, the last silent after the second's end.
     r = RunProgram(With({"play", song, "--start=5001", "--seconds=1"}, kShort), env);
@@ -137,7 +137,8 @@ TEST(CliPlay, RefusalsAndFailures) {
          {"TAVELOLITE_VIRTUAL_FAULT=open-in=2"},
          1,
          "Error In WaveInOpen, rc= 2, MSG= device ID out of range"},
-        {{"play", song, "--audio=virtual"},
+        // Buffers of 1378 frames, whatever is stored: the recording needs four of them.
+        {{"play", song, "--audio=virtual", "--time-slice=0.5", "--buffers=8"},
          {"TAVELOLITE_VIRTUAL_FAULT=never-complete=out@2", "TAVELOLITE_VIRTUAL_PACE=realtime"},
          1,
          "Playback stopped: the output device \"Virtual Output\" has played nothing for 2 "

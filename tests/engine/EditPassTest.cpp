@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using audiotest::ScopedEnv;
 using mixref::TrackMix;
 using namespace passtest;
@@ -63,8 +65,8 @@ TEST_P(EditPass, RecordsTheInputFrameByFrameWhileTheOtherTracksPlay) {
     EXPECT_EQ(song.engine.Pass(), nullptr);
     EXPECT_EQ(o.FirstWrongFrame(1, c.frames + 1), 0);
 
-    // Heard in the input's format, whatever the playback mode; whole blocks of 1102 frames.
-    const std::int64_t played = (c.frames + 1101) / 1102 * 1102;
+    // Heard in the input's format, whatever the playback mode; whole buffers of 551 frames.
+    const std::int64_t played = (c.frames + kBuffer - 1) / kBuffer * kBuffer;
     const auto got = ReadSamples(o.output);
     const auto want = o.Heard(0, c.frames, played);
     ASSERT_EQ(got.size(), want.size());
@@ -195,4 +197,34 @@ TEST(EditPassFallingBehind, InputWithNoBufferReadForItIsDroppedCountedAndTold) {
                   "prevent this."),
               std::string::npos)
         << song.host.Messages()[0];
+}
+
+// With nothing to play along to an overdub would record nothing: it is refused, and says what
+// to use instead.
+TEST(EditPassDevices, NothingToPlayAlongToIsRefused) {
+    Song empty(2, 44100, 0);
+    empty.Record({1});
+    const auto emptyBefore = testsupport::ReadBytes(empty.path);
+    Overdub none(empty, 2, 5000);
+    EXPECT_FALSE(none.Run());
+    EXPECT_EQ(empty.host.Messages(),
+              (std::vector<std::string>{"Cannot overdub: the recording file (" + empty.path +
+                                        ") holds no sound to play along to; use record."}));
+    EXPECT_EQ(testsupport::ReadBytes(empty.path), emptyBefore);
+
+    Song song(2, 44100, 5000);
+    song.Record({1});
+    const auto before = testsupport::ReadBytes(song.path);
+    Overdub o(song, 2, 5000);
+    song.engine.setPositioningOn(true);
+    song.engine.setPositionStartFrame(5001);
+    song.engine.setPositionStopFrame(8000);
+    EXPECT_FALSE(o.Run());
+    EXPECT_TRUE(song.engine.Stopped);
+    EXPECT_EQ(song.engine.Pass(), nullptr);
+    EXPECT_EQ(song.host.Messages(),
+              (std::vector<std::string>{"Cannot overdub: the recording file (" + song.path +
+                                        ") holds no sound from frame 5001 on (its last frame is "
+                                        "5000) to play along to; use record."}));
+    EXPECT_EQ(testsupport::ReadBytes(song.path), before);
 }

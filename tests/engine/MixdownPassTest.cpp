@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace passtest;
 using mixref::TrackMix;
@@ -351,12 +352,31 @@ TEST(MixdownPassFiles, AnEarlierMixdownIsReplaced) {
     EXPECT_EQ(FirstDifference(ReadSamples(out), song.Reference(2, 0, 1500)), -1);
 }
 
-TEST(MixdownPassFiles, AnEmptyRecordingGivesAnEmptyMixdown) {
+TEST(MixdownPassFiles, NothingToMixIsRefusedBeforeTheOutputIsMade) {
     Song song(4, 44100, 0);
     const std::string out = song.dir.file("mix.raw");
-    ASSERT_TRUE(Mixdown(song, out));
-    EXPECT_FALSE(song.engine.Interrupted);
-    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+    EXPECT_FALSE(Mixdown(song, out));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    ASSERT_EQ(song.host.Messages().size(), 1u);
+    EXPECT_EQ(song.host.Messages()[0],
+              "Mixing failed: the recording file (" + song.path + ") holds no sound to mix.");
+
+    // From a start past the last frame: an earlier mixdown of that name is left as it was.
+    Song some(2, 44100, 1000);
+    WriteBytes(out, {1, 2, 3});
+    some.engine.setPositioningOn(true);
+    some.engine.setPositionStartFrame(1001);
+    some.engine.setPositionStopFrame(2000);
+    EXPECT_FALSE(Mixdown(some, out));
+    EXPECT_FALSE(some.engine.MixdownTargetMade);
+    EXPECT_EQ(ReadBytes(out), (std::vector<std::uint8_t>{1, 2, 3}));
+    ASSERT_EQ(some.host.Messages().size(), 1u);
+    EXPECT_EQ(some.host.Messages()[0], "Mixing failed: the recording file (" + some.path +
+                                           ") holds no sound from frame 1001 on (its last frame "
+                                           "is 1000) to mix.");
+    some.engine.setPositionStartFrame(1000);
+    EXPECT_TRUE(Mixdown(some, out));
+    EXPECT_EQ(some.engine.FramesMixed, 1);
 }
 
 TEST(MixdownPassHeader, ASettingChangedDuringTheMixdownReachesTheHeaderAtItsEnd) {
@@ -382,4 +402,83 @@ TEST(MixdownPassHeader, ASettingChangedDuringTheMixdownReachesTheHeaderAtItsEnd)
     reader.setRecordingFileName(song.path);
     ASSERT_TRUE(reader.LoadWaveFileHeader());
     EXPECT_EQ(reader.TrackPlaybackPan(2), -17);
+}
+
+// A mixdown reads its recording as the writers write theirs: a file deleted, replaced, cut
+// short or given another header meanwhile ends it at the next block, and a take another program
+// is writing is never mixed, at the start or once it begins.
+TEST(MixdownPassReader, AFileChangedOrWrittenMeanwhileEndsTheMixdown) {
+    const std::string writer = "another program (process " + std::to_string(::getpid()) + ")";
+    std::vector<FileChange> cases = FileChanges();
+    ZvWriterLock lock;
+    cases.push_back({"written by another program",
+                     [&](const std::string& p) { ASSERT_TRUE(lock.Take(p)); },
+                     " began to be written by "});
+    for (const FileChange& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song(2, 32000, 3 * kBlock);
+        const std::string out = song.dir.file("mix.raw");
+        bool acted = false;
+        song.host.onEvents = [&] {
+            if (!acted) c.act(song.path);
+            acted = true;
+        };
+        EXPECT_FALSE(Mixdown(song, out));
+        lock.Release();
+        const std::string file = "the recording file (" + song.path + ")";
+        const std::string says = c.says;
+        const std::string what = says == "the header of "
+                                     ? "the header of " + file + " was changed by another program"
+                                 : says == " began to be written by " ? file + says + writer
+                                                                      : file + says;
+        EXPECT_EQ(song.host.Messages(),
+                  (std::vector<std::string>{"Mixing failed: " + what +
+                                            " while it was being mixed down."}));
+        EXPECT_TRUE(song.engine.MixdownTargetMade);
+        EXPECT_EQ(song.engine.FramesMixed, kBlock) << "the block mixed before";
+        EXPECT_EQ(ReadSamples(out), song.Reference(2, 0, kBlock));
+    }
+
+    Song song(2, 32000, 3 * kBlock);
+    ASSERT_TRUE(lock.Take(song.path));
+    const std::string out = song.dir.file("mix.raw");
+    EXPECT_FALSE(Mixdown(song, out));
+    EXPECT_FALSE(song.engine.MixdownTargetMade);
+    EXPECT_FALSE(std::filesystem::exists(out)) << "nothing is created";
+    EXPECT_EQ(song.host.Messages(),
+              (std::vector<std::string>{
+                  "Mixing failed: " + song.path + " is being recorded by process " +
+                  std::to_string(::getpid()) + "; mix it down when the take has ended."}));
+}
+
+// The file chooser asks before a mixdown replaces what may be a recording; without that, the
+// mixdown refuses it, and with it, replaces it. A recording itself is never replaced.
+TEST(MixdownPassFiles, WhatLooksLikeARecordingIsReplacedOnlyWhenAllowed) {
+    Song song(2, 32000, 1000);
+    Song other(2, 32000, 10);
+    auto damaged = ReadBytes(other.path);
+    damaged[7] ^= 0xFF;
+    const std::pair<std::string, std::vector<std::uint8_t>> cases[] = {
+        {song.dir.file("old take.ZVW"), {1, 2, 3}}, // by its name
+        {song.dir.file("take.raw"), damaged},       // by its header
+    };
+    for (const auto& [out, bytes] : cases) {
+        SCOPED_TRACE(out);
+        WriteBytes(out, bytes);
+        song.engine.MixdownMayReplaceLookalike = false;
+        song.host.ClearMessages();
+        EXPECT_FALSE(Mixdown(song, out));
+        EXPECT_EQ(ReadBytes(out), bytes);
+        ASSERT_EQ(song.host.Messages().size(), 1u);
+        EXPECT_NE(song.host.Messages()[0].find("does not replace what may be a recording without "
+                                               "asking"),
+                  std::string::npos)
+            << song.host.Messages()[0];
+        song.engine.MixdownMayReplaceLookalike = true;
+        EXPECT_TRUE(Mixdown(song, out));
+        EXPECT_FALSE(song.engine.MixdownMayReplaceLookalike) << "the answer holds once";
+        EXPECT_EQ(ReadSamples(out), song.Reference(2, 0, 1000));
+    }
+    song.engine.MixdownMayReplaceLookalike = true;
+    EXPECT_FALSE(Mixdown(song, other.path)) << "a recording, even when allowed";
 }

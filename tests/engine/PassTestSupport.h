@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -242,6 +243,38 @@ struct Overdub {
         return want;
     }
 };
+
+// What another program may do to a recording while a pass reads it, and the words a pass
+// uses for it after "the recording file (...)", or before it for a header.
+struct FileChange {
+    const char* name;
+    std::function<void(const std::string&)> act;
+    const char* says;
+};
+
+inline std::vector<FileChange> FileChanges() {
+    return {
+        {"deleted", [](const std::string& p) { std::filesystem::remove(p); }, " was deleted"},
+        {"replaced",
+         [](const std::string& p) {
+             testsupport::WriteBytes(p + ".new", testsupport::ReadBytes(p));
+             std::filesystem::rename(p + ".new", p);
+         },
+         " was replaced by another file"},
+        {"cut short",
+         [](const std::string& p) {
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+         },
+         " was cut short by another program"},
+        {"another header",
+         [](const std::string& p) {
+             auto b = testsupport::ReadBytes(p);
+             b[72] = 'X'; // the title
+             testsupport::WriteBytes(p, b);
+         },
+         "the header of "},
+    };
+}
 
 using testsupport::ReadSamples;
 

@@ -91,3 +91,35 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
         }
     }
 }
+
+// At the longest buffers (16 s in 8 buffers, one block of all eight) a short take plays for
+// about a buffer, not a whole block of silence: the device is given only the buffers that hold
+// sound, the last of them partly. Not a benchmark: the bound catches 16 s for half a second.
+TEST(PlayPassRealTime, AShortTakeAtTheLongestSettingEndsWithinABufferOfItsEnd) {
+    ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", "realtime");
+    const PlaySetting s{16.0f, 8, 8, 8 * 22050}; // buffers of 2 s at 11025 Hz
+    const std::int64_t buffer = s.blockFrames / s.blockSize;
+    const std::int64_t sound = 11025 / 2; // half a second
+    for (bool overdub : {false, true}) {
+        SCOPED_TRACE(overdub ? "overdub" : "playback");
+        Song song(2, 11025, sound, 0, testsupport::MemoryTestRoot());
+        Apply(song.engine, s);
+        Cap(song);
+        const auto began = Clock::now();
+        std::string out = song.dir.file("out.raw");
+        if (overdub) {
+            song.Record({2});
+            Overdub o(song, 2, sound);
+            ASSERT_TRUE(o.Run()) << song.host.Messages()[0];
+            out = o.output;
+        } else {
+            ASSERT_TRUE(song.Play(out)) << song.host.Messages()[0];
+        }
+        const double took = std::chrono::duration<double>(Clock::now() - began).count();
+        EXPECT_EQ(song.engine.FramesPlayed, sound);
+        // One buffer of 2 s at 11025 Hz: the take, then silence to the buffer's end.
+        EXPECT_EQ(static_cast<std::int64_t>(ReadSamples(out).size()), buffer * 2);
+        EXPECT_LT(took, static_cast<double>(sound) / 11025 + 2.0 + 2.5)
+            << "the sound's length, a buffer, and a generous margin";
+    }
+}

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 using audiotest::ScopedEnv;
 using mixref::TrackMix;
@@ -83,7 +84,7 @@ void PrintTo(const PlayCase& c, std::ostream* os) {
 class PlaybackPass : public ::testing::TestWithParam<PlayCase> {};
 
 // Every frame played once, in order, each sample the mix of the played tracks; after the last
-// frame silence to the end of its block, never what an earlier block left.
+// frame silence to the end of its buffer, never what an earlier block left.
 TEST_P(PlaybackPass, PlaysTheReferenceMixAndSilenceAfterTheLastFrame) {
     const PlayCase& c = GetParam();
     Song song(c.tracks, c.rate, c.frames, c.extraBytes);
@@ -100,7 +101,9 @@ TEST_P(PlaybackPass, PlaysTheReferenceMixAndSilenceAfterTheLastFrame) {
     EXPECT_EQ(song.engine.Pass(), nullptr);
     EXPECT_EQ(song.engine.FramesPlayed, c.frames);
 
-    const std::int64_t played = (c.frames + c.blockFrames - 1) / c.blockFrames * c.blockFrames;
+    // Whole buffers up to the one that holds the last frame, never the rest of its block.
+    const std::int64_t buffer = c.blockFrames / c.blockSize;
+    const std::int64_t played = (c.frames + buffer - 1) / buffer * buffer;
     const auto got = ReadSamples(out);
     const auto want = song.Heard(c.mode, 0, c.frames, played);
     ASSERT_EQ(got.size(), want.size());
@@ -269,4 +272,84 @@ TEST(PlaybackPassDevices, AStalledOutputEndsThePassWithinSecondsAndSaysSo) {
         song.host.Messages()[0],
         "Playback stopped: the output device \"Virtual Output\" has played nothing for 2 seconds.");
     EXPECT_EQ(song.engine.FramesPlayed, 2 * kBuffer);
+}
+
+// A playback reads its recording as the writers write theirs: another program that deletes,
+// replaces, cuts short or rewrites the header of the file meanwhile ends it at the next block,
+// with what happened said.
+TEST(PlaybackPassReader, AFileChangedUnderThePlaybackEndsIt) {
+    for (const FileChange& c : FileChanges()) {
+        SCOPED_TRACE(c.name);
+        Song song(2, 44100, 20000);
+        Settings(song.engine, 0.1f, 8, 2);
+        bool acted = false;
+        song.host.onEvents = [&] {
+            if (acted || song.engine.FramesPlayed < kBuffer) return;
+            c.act(song.path);
+            acted = true;
+        };
+        EXPECT_FALSE(song.Play(song.dir.file("out.raw")));
+        ASSERT_TRUE(acted);
+        EXPECT_TRUE(song.engine.Interrupted);
+        EXPECT_TRUE(song.engine.Stopped);
+        EXPECT_LT(song.engine.FramesPlayed, 20000);
+        const std::string file = "the recording file (" + song.path + ")";
+        const std::string what = std::string(c.says) == "the header of "
+                                     ? "the header of " + file + " was changed by another program"
+                                     : file + c.says;
+        ASSERT_EQ(song.host.Messages().size(), 1u);
+        EXPECT_EQ(song.host.Messages()[0],
+                  "Playback stopped: " + what + " while it was being played.");
+    }
+}
+
+// Playing a take another program is writing is allowed, and said: at the start when it is
+// being written already, at the end when the writing began meanwhile.
+TEST(PlaybackPassReader, ATakeBeingWrittenPlaysAndIsSaid) {
+    Song song(2, 44100, 5000);
+    Settings(song.engine, 0.1f, 8, 2);
+    const std::string file = "the recording file (" + song.path + ")";
+    const std::string writer = "another program (process " + std::to_string(::getpid()) + ")";
+    {
+        ZvWriterLock other;
+        ASSERT_TRUE(other.Take(song.path));
+        ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
+    }
+    EXPECT_EQ(song.engine.FramesPlayed, 5000);
+    EXPECT_EQ(song.host.Messages(),
+              (std::vector<std::string>{"Playback: " + file + " is being written by " + writer +
+                                        "; what is played may change while it plays."}));
+
+    song.host.ClearMessages();
+    ZvWriterLock later;
+    song.host.onEvents = [&] {
+        if (!later.Held() && song.engine.FramesPlayed > 0) {
+            ASSERT_TRUE(later.Take(song.path));
+        }
+    };
+    ASSERT_TRUE(song.Play(song.dir.file("out.raw")));
+    EXPECT_EQ(song.engine.FramesPlayed, 5000);
+    EXPECT_EQ(song.host.Messages(),
+              (std::vector<std::string>{"Playback: " + file + " began to be written by " + writer +
+                                        " while it was being played; what was played may have "
+                                        "changed meanwhile."}));
+}
+
+// Nothing to play is refused, with the reason: an empty recording, a start past its end.
+TEST(PlaybackPassReader, NothingToPlayIsRefused) {
+    Song empty(2, 44100, 0);
+    EXPECT_FALSE(empty.Play(empty.dir.file("out.raw")));
+    EXPECT_EQ(empty.host.Messages(),
+              (std::vector<std::string>{"Cannot play: the recording file (" + empty.path +
+                                        ") holds no sound to play."}));
+    Song song(2, 44100, 5000);
+    song.engine.setPositioningOn(true);
+    song.engine.setPositionStartFrame(5001);
+    song.engine.setPositionStopFrame(9000);
+    EXPECT_FALSE(song.Play(song.dir.file("out.raw")));
+    EXPECT_TRUE(song.engine.Stopped);
+    EXPECT_EQ(song.host.Messages(),
+              (std::vector<std::string>{"Cannot play: the recording file (" + song.path +
+                                        ") holds no sound from frame 5001 on (its last frame is "
+                                        "5000) to play."}));
 }

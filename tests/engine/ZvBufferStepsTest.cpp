@@ -175,9 +175,12 @@ TEST(BufferSteps, ReadStepMapsBuffersToBlocksAndReadsOnlyAtABlocksStart) {
     EXPECT_EQ(s[0], 1601);
     EXPECT_EQ(s[199], 1800);
     EXPECT_TRUE(std::all_of(s.begin() + 200, s.end(), [](auto v) { return v == 0; }));
-    ASSERT_TRUE(e.ReadBlock(2));
-    EXPECT_FALSE(e.ReadBlock(3)) << "at the end of the file";
-    EXPECT_TRUE(p.Logical[2].AtEnd);
+    EXPECT_EQ(p.Logical[0].SoundFrames, 100);
+    // Its second buffer lies wholly past the end: silence alone is not read, so a pass ends
+    // within a buffer of its last frame however many buffers a block holds.
+    EXPECT_FALSE(e.ReadBlock(2)) << "nothing left to play in this block";
+    EXPECT_TRUE(p.Logical[1].AtEnd);
+    EXPECT_EQ(e.NextFrame(), 901);
 }
 
 TEST(BufferSteps, ReadStepStopsAtThePositionedStopFrame) {
