@@ -57,9 +57,13 @@ public:
     int Close(); // kStillPlaying while buffers are queued; the device is finished after kOk
     // Stops the stream without touching any header (their memory may be gone): used at exit.
     void Abandon();
-    ZvWaveDropouts Dropouts() const;
+    virtual ZvWaveDropouts Dropouts() const;
 
 protected:
+    // Input: before a stop returns the buffer being filled, what the stream has already
+    // recorded and not yet handed to the queue goes there (a backend that keeps samples of its
+    // own between its audio thread and the queue). Called without lock_.
+    virtual void Settle() {}
     // Lets the stream run if there is work for it now (after a submit, start or restart).
     // Answers a result code when the stream cannot be started.
     virtual int Kick() = 0;

@@ -98,7 +98,8 @@ const std::vector<Command>& Commands() {
          ".flac: a WAV or FLAC file)",
          DeclareMixdown},
         {"devices", "Lists the sound devices, their formats and the device check.",
-         "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
+         "tavelolite devices [--audio=jack|portaudio|virtual] [--in=ID] [--out=ID]",
+         DeclareDevices},
     };
     return commands;
 }

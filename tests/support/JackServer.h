@@ -1,15 +1,19 @@
 #pragma once
 
 // A real audio server that keeps real time, for tests: one jackd with its dummy driver under a
-// name of its own, started with the object and stopped with it. It runs without realtime
-// scheduling (a test has no right to it) and in synchronous mode: each cycle waits for every
-// client, so a client that a loaded machine schedules late makes the cycle late instead of
-// missing that cycle's samples. Without it, on a machine kept busy, the server skipped whole
-// periods of a client now and then (measured: one period in every 0.3 to 0.7 s under load 8),
-// and a test would see the scheduler instead of the program. Programs reach it through
-// JACK_DEFAULT_SERVER (Env() gives it to a child; UseInThisProcess sets it here, before the
-// sound system is first used). The ports and their connections are read and changed with the
-// JACK command-line tools, as a user would.
+// name of its own, started with the object and stopped with it.
+//
+// By default it runs as musicians run it, with realtime priority (-R) and asynchronous cycles,
+// where the machine allows realtime scheduling (as root it does). Where it does not, it runs
+// without and in synchronous mode instead: each cycle waits for every client, so a client that
+// a loaded machine schedules late makes the cycle late instead of missing that cycle's samples
+// (measured without it: one period in every 0.3 to 0.7 s skipped under load 8), and a test
+// sees the program rather than the scheduler. Scheduling::Ordinary asks for neither: no
+// realtime priority, asynchronous cycles, so a loaded machine makes the server drop cycles.
+//
+// Programs reach it through JACK_DEFAULT_SERVER (Env() gives it to a child; UseInThisProcess
+// sets it here, before the sound system is first used). The ports and their connections are
+// read and changed with the JACK command-line tools, as a user would.
 
 #include <chrono>
 #include <map>
@@ -20,13 +24,19 @@ namespace testsupport {
 
 class JackServer {
 public:
+    enum class Scheduling { Realtime, Ordinary };
     // Starts jackd and waits until its system ports are there; Running() says whether it came.
-    explicit JackServer(int rate = 44100, int period = 256);
+    explicit JackServer(int rate = 44100, int period = 256,
+                        Scheduling scheduling = Scheduling::Realtime);
     ~JackServer();
     JackServer(const JackServer&) = delete;
     JackServer& operator=(const JackServer&) = delete;
 
     bool Running() const { return running_; }
+    // It runs with realtime priority (asked for, and the machine allows it).
+    bool Realtime() const { return realtime_; }
+    int Rate() const { return rate_; }
+    int Period() const { return period_; }
     const std::string& Name() const { return name_; }
     // What jackd said, for a failure message.
     std::string Log() const;
@@ -60,6 +70,9 @@ private:
     mutable std::string toolError_;
     int pid_ = -1;
     bool running_ = false;
+    bool realtime_ = false;
+    int rate_;
+    int period_;
 };
 
 // The ports of `ports` whose names contain `part` (":in_", "system:capture"), sorted.
