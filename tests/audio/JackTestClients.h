@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace audiotest {
 
@@ -62,6 +64,55 @@ private:
     jack_port_t* ports_[4] = {nullptr, nullptr, nullptr, nullptr};
     bool ready_ = false;
     std::atomic<int> holdUp_{0};
+};
+
+// Plays interleaved stereo 16-bit frames into its two outputs, from the cycle after Start(), then
+// silence: a source whose every sample is known (a float k / 32768 stands for k exactly).
+class JackSource {
+public:
+    explicit JackSource(std::vector<std::int16_t> frames, const char* name = "source")
+        : frames_(std::move(frames)) {
+        client_ = jack_client_open(name, JackNoStartServer, nullptr);
+        if (!client_) return;
+        for (int p = 0; p < 2; ++p)
+            ports_[p] = jack_port_register(client_, p == 0 ? "out_1" : "out_2",
+                                           JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(client_, &Process, this);
+        ready_ = ports_[0] && ports_[1] && jack_activate(client_) == 0;
+    }
+    ~JackSource() {
+        if (client_) jack_client_close(client_);
+    }
+    JackSource(const JackSource&) = delete;
+    JackSource& operator=(const JackSource&) = delete;
+
+    bool Ready() const { return ready_; }
+    std::string Out(int channel) const { return jack_port_name(ports_[channel]); }
+    void Start() { playing_.store(true); }
+    bool Done() const { return at_.load() * 2 >= frames_.size(); }
+
+private:
+    static int Process(jack_nframes_t n, void* self) {
+        auto& s = *static_cast<JackSource*>(self);
+        auto* left = static_cast<float*>(jack_port_get_buffer(s.ports_[0], n));
+        auto* right = static_cast<float*>(jack_port_get_buffer(s.ports_[1], n));
+        std::size_t at = s.at_.load();
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            const bool sound = s.playing_.load() && 2 * at < s.frames_.size();
+            left[i] = sound ? s.frames_[2 * at] / 32768.0f : 0.0f;
+            right[i] = sound ? s.frames_[2 * at + 1] / 32768.0f : 0.0f;
+            if (sound) ++at;
+        }
+        s.at_.store(at);
+        return 0;
+    }
+
+    std::vector<std::int16_t> frames_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* ports_[2] = {nullptr, nullptr};
+    bool ready_ = false;
+    std::atomic<bool> playing_{false};
+    std::atomic<std::size_t> at_{0};
 };
 
 } // namespace audiotest

@@ -1,11 +1,16 @@
-// Playback and overdub through a real audio server that keeps real time (jackd with its dummy
-// driver, one per test) on PortAudio's JACK host API, while two busy processes load the
-// machine: an overdub whose output is wired to its own input records what it plays, shifted by
-// a constant round trip, every sample exact; a playback captured by a JACK client of the test's
-// own is the reference mix exactly.
+// Playback and overdub through a real audio server (jackd with its dummy driver, one per test)
+// on the default devices, our own JACK client, while two busy processes load the machine:
+//   - with realtime priority, as musicians run it: an overdub whose output the user wired to
+//     its own input records what it plays one cycle later, every sample, take after take, and
+//     the wiring stays as the user left it; a playback captured by a JACK client of the test's
+//     own is the reference mix exactly;
+//   - without: a take through another client is exact, or says what the server dropped;
+//   - at 48000 Hz: every pass at the server's rate, exact, and a recording at another refused.
 
+#include "JackPassChecks.h"
 #include "PassTestSupport.h"
 #include "audio/AudioTestHelpers.h"
+#include "audio/JackTestClients.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -16,6 +21,8 @@
 
 using namespace passtest;
 using audiotest::JackBackend;
+using Scheduling = testsupport::JackServer::Scheduling;
+using Ports = std::map<std::string, std::vector<std::string>>;
 
 namespace {
 
@@ -80,36 +87,32 @@ private:
     std::atomic<std::size_t> inexact_{0};
 };
 
-// The server's ports and their connections, for a failure message.
-std::string Listing(const JackBackend& jack) {
-    std::string text = "; the ports:";
-    for (const auto& [port, to] : jack.Server().Ports()) {
-        text += "\n  " + port;
-        for (const auto& t : to) text += " -> " + t;
-    }
-    return text;
+bool Connected(const Ports& ports, const std::string& from, const std::string& to) {
+    const auto it = ports.find(from);
+    return it != ports.end() && std::count(it->second.begin(), it->second.end(), to) > 0;
 }
 
-// Takes the pass's output ports off the server's playback ports and connects them to `to` (or
-// to its own input ports), once its loop runs: a JACK tool started while the pass's clients
-// open or close was seen to hang until its time ran out. Empty when it worked.
-std::string Rewire(const JackBackend& jack, const std::atomic<bool>& running,
-                   const std::vector<std::string>& to, bool fromInput = false) {
-    const auto cap = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!running && std::chrono::steady_clock::now() < cap)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::vector<std::string> target = to;
-    if (fromInput) {
-        target = jack.RunningInputPorts();
-        if (target.empty()) return "the pass's input never connected" + Listing(jack);
-        for (int c = 0; c < 2; ++c)
-            jack.Server().Disconnect("system:capture_" + std::to_string(c + 1), target[c]);
-    }
-    const std::vector<std::string> ours = jack.RunningOutputPorts();
-    if (ours.empty()) return "the pass's output never connected" + Listing(jack);
+// The program's first use of its devices: the device check it makes at start-up, which wires
+// the ports to the server's.
+bool FirstUse() {
+    ZvNullHost host;
+    ZvWaveMultitrack check(&host);
+    ZvDeviceCheckResults r;
+    check.CheckFullDuplex(nullptr, r);
+    return r.FullDuplexUsable;
+}
+
+// The user's wiring of our inputs: whatever feeds them taken away, `from` (our own outputs
+// unless given) connected in its place. Empty when it worked.
+std::string Wire(const JackBackend& jack, std::vector<std::string> from = {}) {
+    if (from.empty()) from = {"TaveloLite:out_1", "TaveloLite:out_2"};
+    const Ports ports = jack.Server().Ports();
     for (int c = 0; c < 2; ++c) {
-        jack.Server().Disconnect(ours[c], "system:playback_" + std::to_string(c + 1));
-        if (!jack.Server().Connect(ours[c], target[c])) return "cannot connect " + ours[c];
+        const std::string in = "TaveloLite:in_" + std::to_string(c + 1);
+        for (const std::string& old : ports.count(in) ? ports.at(in) : std::vector<std::string>{})
+            if (!jack.Server().Disconnect(old, in)) return "cannot take " + old + " off " + in;
+        if (!jack.Server().Connect(from[c], in))
+            return "cannot wire: " + jack.Server().LastToolError();
     }
     return "";
 }
@@ -142,106 +145,276 @@ void Apply(Song& song, float slice) {
     song.engine.setBlockSize(1);
 }
 
-} // namespace
+// A four-track song whose tracks 1 and 2 play while 3 and 4 record, overdubbed on the default
+// devices; tracks 3 and 4 afterwards, as left and right.
+struct SelfOverdub {
+    Song song;
+    bool ok = false;
+    std::vector<std::int16_t> recorded;
 
-TEST(PlayPassJack, AnOverdubWiredToItselfRecordsWhatItPlaysShiftedByAConstantRoundTrip) {
-    JackBackend jack;
-    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
-    const int in = JackBackend::System(true), out = JackBackend::System(false);
-    ASSERT_GE(in, 0);
-    ASSERT_GE(out, 0);
-    testsupport::BusyProcesses busy(2);
-    constexpr std::int64_t kFrames = 6 * kRate + 321;
-
-    for (float slice : {0.1f, 0.25f}) {
-        SCOPED_TRACE(std::to_string(slice) + " s / 8 / 1");
-        Song song(4, kRate, kFrames, 0, testsupport::MemoryTestRoot());
+    SelfOverdub(int rate, std::int64_t frames, float slice)
+        : song(4, rate, frames, 0, testsupport::MemoryTestRoot()) {
         song.Set({{-32, 0, true}, {10, 56, true}, {0, 0, true}, {32, 200, false}});
         song.Record({3, 4});
         Apply(song, slice);
-        song.engine.setWaveInDeviceId(in);
-        song.engine.setWaveOutDeviceId(out);
         Overdub o(song, 2, 0);
-        std::atomic<bool> running{false};
-        song.host.onEvents = [&] { running = true; };
-        std::string failure;
-        std::thread wiring([&] { failure = Rewire(jack, running, {}, true); });
-        const auto began = std::chrono::steady_clock::now();
-        const bool ok = o.Run();
-        const double took =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        wiring.join();
-        EXPECT_GT(took, 5.5) << "the pass lasted as long as its sound";
-        ASSERT_TRUE(ok) << song.host.Messages()[0];
-        ASSERT_TRUE(failure.empty()) << failure;
-        EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
-        EXPECT_FALSE(song.engine.LastPassDevices().Lost());
-
-        // Tracks 3 and 4 hold silence until the wiring was done, then the mix of tracks 1 and 2
-        // from where it had got to, to the recording's last frame; tracks 1 and 2 are as they were.
+        ok = o.Run();
         const auto file = testsupport::ReadBytes(song.path);
-        ASSERT_EQ(static_cast<std::int64_t>(file.size()), 3000 + kFrames * 8);
-        std::vector<std::int16_t> recorded;
-        for (std::int64_t f = 1; f <= kFrames; ++f) {
+        EXPECT_EQ(static_cast<std::int64_t>(file.size()), 3000 + frames * 8);
+        for (std::int64_t f = 1;
+             f <= frames && 3000 + f * 8 <= static_cast<std::int64_t>(file.size()); ++f) {
             recorded.push_back(SampleAt(file, 4, f, 3));
             recorded.push_back(SampleAt(file, 4, f, 4));
-            ASSERT_EQ(SampleAt(file, 4, f, 1), song.At(f, 1)) << f;
-            ASSERT_EQ(SampleAt(file, 4, f, 2), song.At(f, 2)) << f;
+            EXPECT_EQ(SampleAt(file, 4, f, 1), song.At(f, 1)) << f;
+            EXPECT_EQ(SampleAt(file, 4, f, 2), song.At(f, 2)) << f;
         }
-        const auto played = o.Heard(0, kFrames, kFrames);
-        const std::int64_t first = FirstSound(recorded);
-        ASSERT_LE(first + 2 * kRate, kFrames) << "two seconds of the round trip were recorded";
-        const std::int64_t from = Find(recorded, first, played);
-        ASSERT_GE(from, 0) << "frame " << first << " holds no frame of the mix";
-        const std::int64_t shift = first - from;
-        EXPECT_GE(shift, 0);
-        const std::vector<std::int16_t> rest(recorded.begin() + 2 * first, recorded.end());
-        const std::vector<std::int16_t> heard(played.begin() + 2 * from,
-                                              played.begin() + 2 * (kFrames - shift));
-        EXPECT_EQ(FirstDifference(rest, heard), -1)
-            << "shifted by " << shift << " frames from frame " << first;
+    }
+    // Tracks 3 and 4 hold what was played, `shift` frames later, and silence before.
+    std::int64_t FirstWrongFrame(std::int64_t shift) const {
+        const std::int64_t frames = song.Frames();
+        const auto played = song.Heard(2, 0, frames, frames, true);
+        for (std::int64_t f = 0; f < frames; ++f)
+            for (int c = 0; c < 2; ++c) {
+                const std::int16_t want = f < shift ? 0 : played[2 * (f - shift) + c];
+                if (recorded[2 * f + c] != want) return f + 1;
+            }
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(PlayPassJack, AnOverdubWiredToItselfRecordsWhatItPlaysOneCycleLaterTakeAfterTake) {
+    JackBackend jack("default");
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    ASSERT_TRUE(FirstUse());
+    ASSERT_EQ(Wire(jack), "");
+    testsupport::BusyProcesses busy(2);
+
+    for (float slice : {0.1f, 0.25f}) {
+        SCOPED_TRACE(std::to_string(slice) + " s / 8 / 1");
+        const std::size_t log = jack.Server().LogSize();
+        const auto began = std::chrono::steady_clock::now();
+        SelfOverdub take(kRate, 4 * kRate + 321, slice);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_GT(took, 4.0) << "the pass lasted as long as its sound";
+        ASSERT_TRUE(take.ok) << take.song.host.Messages()[0];
+        ExpectNothingLostButWhatTheServerDropped(take.song.engine, take.song.host, jack.Server(),
+                                                 log);
+        EXPECT_EQ(take.FirstWrongFrame(jack.Server().Period()), 0);
+
+        // The ports and the user's wiring are as they were.
+        const Ports ports = jack.Server().Ports();
+        EXPECT_EQ(testsupport::PortsNamed(ports, "TaveloLite"),
+                  (std::vector<std::string>{"TaveloLite:in_1", "TaveloLite:in_2",
+                                            "TaveloLite:out_1", "TaveloLite:out_2"}));
+        for (const char* c : {"1", "2"}) {
+            EXPECT_EQ(ports.at(std::string("TaveloLite:in_") + c),
+                      std::vector<std::string>{std::string("TaveloLite:out_") + c});
+            EXPECT_TRUE(Connected(ports, std::string("TaveloLite:out_") + c,
+                                  std::string("system:playback_") + c));
+        }
     }
 }
 
 TEST(PlayPassJack, APlaybackCapturedByAJackClientIsTheReferenceMix) {
-    JackBackend jack;
+    JackBackend jack("default");
     ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
-    const int out = JackBackend::System(false);
-    ASSERT_GE(out, 0);
     JackCapture capture(30 * kRate);
     ASSERT_TRUE(capture.Ready());
+    // Our ports are there before the pass: the user wires them to the capture.
+    for (int c = 0; c < 2; ++c)
+        ASSERT_TRUE(
+            jack.Server().Connect("TaveloLite:out_" + std::to_string(c + 1), capture.Port(c)));
     testsupport::BusyProcesses busy(2);
-    constexpr std::int64_t kFrames = 5 * kRate + 321, kBlock = 1378;
+    constexpr std::int64_t kFrames = 4 * kRate + 321, kBlock = 1378;
 
     Song song(4, kRate, kFrames, 0, testsupport::MemoryTestRoot());
     song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, false}, {32, 200, true}});
     Apply(song, 0.25f);
-    song.engine.setWaveOutDeviceId(out);
-    std::atomic<bool> running{false};
-    song.host.onEvents = [&] { running = true; };
-    std::string failure;
-    std::thread wiring([&] {
-        failure = Rewire(jack, running, {capture.Port(0), capture.Port(1)});
-    });
+    const std::size_t log = jack.Server().LogSize();
     const bool ok = song.Play(song.dir.file("unused.raw"));
-    wiring.join();
     ASSERT_TRUE(ok) << song.host.Messages()[0];
-    ASSERT_TRUE(failure.empty()) << failure;
-    EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
-    EXPECT_FALSE(song.engine.LastPassDevices().Lost());
+    if (!ExpectNothingLostButWhatTheServerDropped(song.engine, song.host, jack.Server(), log))
+        return; // what the capture heard in a dropped cycle is not the mix
 
-    // From the moment it was connected, the client heard the mix to its end, then silence.
-    const auto got = capture.Samples();
-    EXPECT_EQ(capture.Inexact(), 0u);
+    // The client heard the mix from its first frame to its end, then silence.
     const std::int64_t played = (kFrames + kBlock - 1) / kBlock * kBlock;
     const auto want = song.Heard(2, 0, kFrames, played);
-    const std::int64_t first = FirstSound(got);
-    const std::int64_t from = Find(got, first, want);
-    ASSERT_GE(from, 0) << "frame " << first << " of the capture is no frame of the mix";
-    ASSERT_LE(from + 2 * kRate, kFrames) << "two seconds of the mix were captured";
-    const auto end = got.begin() + 2 * (first + played - from);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // a few cycles of silence
+    const auto got = capture.Samples();
+    EXPECT_EQ(capture.Inexact(), 0u);
+    const std::int64_t first = FirstSound(got) - FirstSound(want);
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(Find(got, first + FirstSound(want), want), FirstSound(want))
+        << "frame " << first << " of the capture";
+    const auto end = got.begin() + 2 * (first + played);
     ASSERT_LE(end, got.end());
-    EXPECT_EQ(
-        FirstDifference({got.begin() + 2 * first, end}, {want.begin() + 2 * from, want.end()}), -1);
+    EXPECT_EQ(FirstDifference({got.begin() + 2 * first, end}, want), -1);
     EXPECT_TRUE(std::all_of(end, got.end(), [](std::int16_t v) { return v == 0; }));
+}
+
+namespace {
+
+// Known frames of two tracks, as a JACK client of the test's own plays them.
+std::vector<std::int16_t> SourceFrames(std::int64_t frames) {
+    std::vector<std::int16_t> lr;
+    for (std::int64_t f = 0; f < frames; ++f) {
+        lr.push_back(SampleOf(1, f));
+        lr.push_back(SampleOf(2, f));
+    }
+    return lr;
+}
+
+// The first recorded frame (from 1) from which a two-track take does not hold the source from
+// its first frame on, or 0; silence before the source is heard is none.
+std::int64_t FirstFrameNotTheSource(const NoiseRecording& r,
+                                    const std::vector<std::uint8_t>& file) {
+    std::int64_t first = 1;
+    while (first < r.Frames(file) && SampleAt(file, 2, first, 1) == 0 &&
+           SampleAt(file, 2, first, 2) == 0)
+        ++first;
+    for (std::int64_t f = first; f <= r.Frames(file); ++f)
+        for (int t = 1; t <= 2; ++t)
+            if (SampleAt(file, 2, f, t) != SampleOf(t, f - first)) return f;
+    return 0;
+}
+
+} // namespace
+
+// Without realtime priority a loaded machine holds the clients up, and the server drops
+// cycles: what another client played into ours in them is damaged. Whatever happens, a take
+// is exact and said to be good, or said to have lost sound.
+TEST(PlayPassJack, WithoutRealtimePriorityATakeIsExactOrSaysWhatTheServerDropped) {
+    JackBackend jack("default", kRate, Scheduling::Ordinary);
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    ASSERT_TRUE(FirstUse());
+    testsupport::BusyProcesses busy(2);
+
+    int told = 0, damaged = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("take " + std::to_string(round + 1));
+        audiotest::JackSource source(SourceFrames(3 * kRate), "source");
+        ASSERT_TRUE(source.Ready());
+        ASSERT_EQ(Wire(jack, {source.Out(0), source.Out(1)}), "");
+        NoiseRecording r({0.1f, 8, 1, kRate, 2, 2}, 1.0);
+        ASSERT_TRUE(r.Record(2.0, [&] {
+            if (r.engine.TotalBytesWritten > 0) source.Start();
+        }));
+        const std::int64_t wrong = FirstFrameNotTheSource(r, testsupport::ReadBytes(r.path));
+        damaged += wrong != 0;
+        if (r.engine.LastPassDevices().Lost()) {
+            ++told;
+            ASSERT_EQ(r.host.Messages().size(), 1u);
+            EXPECT_NE(r.host.Messages()[0].find("Recording: "), std::string::npos);
+            EXPECT_NE(r.host.Messages()[0].find(" s)"), std::string::npos) << "the time lost";
+            continue;
+        }
+        EXPECT_TRUE(r.host.Messages().empty()) << r.host.Messages()[0];
+        EXPECT_EQ(wrong, 0) << "damaged, and said to be good";
+    }
+    std::cout << "[ info ] takes damaged: " << damaged << " of 2; takes that told of dropped "
+              << "cycles: " << told << " of 2\n";
+}
+
+TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefused) {
+    constexpr int kServerRate = 48000;
+    JackBackend jack("default", kServerRate);
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    const testsupport::JackServer& server = jack.Server();
+    std::vector<std::string> env = server.Env();
+    env.push_back("TAVELOLITE_AUDIO=default");
+
+    // The device check, run at the server's rate, and what a user of the command line sees;
+    // a new recording takes the server's rate unless told otherwise.
+    {
+        ZvNullHost host;
+        ZvWaveMultitrack check(&host);
+        ZvDeviceCheckResults r;
+        check.CheckFullDuplex(nullptr, r);
+        EXPECT_TRUE(r.InputUsable && r.OutputUsable && r.FullDuplexUsable);
+        EXPECT_EQ(r.SampleRate, kServerRate);
+        EXPECT_TRUE(r.ServerRate);
+    }
+    testsupport::TempDir dir;
+    auto run = testsupport::RunProgram({"devices"}, env);
+    EXPECT_NE(run.out.find("at 48000 Hz, the sound server's rate:\n  Input: usable\n  Output: "
+                           "usable\n  Full duplex: usable\n"),
+              std::string::npos)
+        << run.out << run.err;
+    run = testsupport::RunProgram({"create", dir.file("new.zvw")}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        testsupport::RunProgram({"info", dir.file("new.zvw")}).out.find("SampleRate: 48000\n"),
+        std::string::npos);
+
+    // A recording at 44100 Hz is refused before anything is taken, both rates named.
+    run = testsupport::RunProgram({"create", dir.file("cd.zvw"), "--rate=44100"}, env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto before = testsupport::ReadBytes(dir.file("cd.zvw"));
+    run = testsupport::RunProgram({"record", dir.file("cd.zvw"), "--seconds=1"}, env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Cannot record: the recording's sample rate is 44100 Hz, but the "
+                           "sound server runs at 48000 Hz."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(testsupport::ReadBytes(dir.file("cd.zvw")), before);
+
+    // A recording fed by another client, every frame in place; then the server drops cycles
+    // (another client holds them up) during a take: told, with the time lost, the take kept.
+    {
+        audiotest::JackSource source(SourceFrames(3 * kServerRate));
+        ASSERT_TRUE(source.Ready());
+        ASSERT_EQ(Wire(jack, {source.Out(0), source.Out(1)}), "");
+        NoiseRecording r({0.1f, 8, 1, kServerRate, 2, 2}, 1.0);
+        std::size_t log = server.LogSize();
+        ASSERT_TRUE(r.Record(1.5, [&] {
+            if (r.engine.TotalBytesWritten > 0) source.Start();
+        }));
+        // Silence until the source started, then the source from its first frame on.
+        if (ExpectNothingLostButWhatTheServerDropped(r.engine, r.host, server, log))
+            EXPECT_EQ(FirstFrameNotTheSource(r, testsupport::ReadBytes(r.path)), 0);
+        const auto file = testsupport::ReadBytes(r.path);
+        std::int64_t first = 1;
+        while (first < r.Frames(file) && SampleAt(file, 2, first, 1) == 0) ++first;
+        EXPECT_GE(r.Frames(file) - first, kServerRate / 2) << "half a second of it, at least";
+
+        audiotest::JackRelay late("late");
+        ASSERT_TRUE(late.Ready());
+        NoiseRecording dropped({0.1f, 8, 1, kServerRate, 2, 2}, 1.0);
+        bool heldUp = false;
+        ASSERT_TRUE(dropped.Record(0.6, [&] {
+            if (!heldUp && dropped.engine.TotalBytesWritten > 0) late.HoldUpNextCycle(4);
+            heldUp = heldUp || dropped.engine.TotalBytesWritten > 0;
+        }));
+        ASSERT_TRUE(dropped.engine.LastPassDevices().Lost());
+        ASSERT_EQ(dropped.host.Messages().size(), 1u);
+        EXPECT_NE(dropped.host.Messages()[0].find("Recording: the sound server dropped "),
+                  std::string::npos)
+            << dropped.host.Messages()[0];
+        EXPECT_GE(dropped.engine.FramesKept, kServerRate / 2) << "the take is kept";
+    }
+
+    // An overdub wired to itself, then the mixdown of what it made: exact at 48000 Hz.
+    ASSERT_EQ(Wire(jack), "");
+    const std::size_t log = server.LogSize();
+    SelfOverdub take(kServerRate, 2 * kServerRate, 0.1f);
+    ASSERT_TRUE(take.ok) << take.song.host.Messages()[0];
+    ExpectNothingLostButWhatTheServerDropped(take.song.engine, take.song.host, server, log);
+    EXPECT_EQ(take.FirstWrongFrame(server.Period()), 0);
+
+    std::vector<std::int16_t> frames;
+    for (std::int64_t f = 1; f <= take.song.Frames(); ++f)
+        for (int t = 1; t <= 4; ++t)
+            frames.push_back(t <= 2 ? take.song.At(f, t) : take.recorded[2 * (f - 1) + t - 3]);
+    const std::string out = take.song.dir.file("mix.raw");
+    take.song.engine.setTrackRecordSetting(3, false);
+    take.song.engine.setTrackRecordSetting(4, false);
+    take.song.engine.Setup();
+    take.song.engine.Playing = true;
+    ASSERT_TRUE(take.song.engine.MixWave(out));
+    EXPECT_EQ(FirstDifference(ReadSamples(out),
+                              mixref::Mix(frames, take.song.mix, 2, 0, take.song.Frames())),
+              -1);
 }

@@ -71,6 +71,16 @@ std::vector<std::string> JackServer::Env() const {
     return {"JACK_DEFAULT_SERVER=" + name_, "JACK_NO_AUDIO_RESERVATION=1"};
 }
 
+int JackServer::LateClientCycles(std::size_t since) const {
+    const std::string log = Log();
+    int late = 0;
+    for (const char* said : {"was not finished", "finished after current callback"})
+        for (std::size_t at = log.find(said, since); at != std::string::npos;
+             at = log.find(said, at + 1))
+            ++late;
+    return late;
+}
+
 void JackServer::UseInThisProcess() const {
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);

@@ -40,6 +40,11 @@ public:
     const std::string& Name() const { return name_; }
     // What jackd said, for a failure message.
     std::string Log() const;
+    // The cycles jackd's log says it dropped because a client had not finished in time (the
+    // business of the clients), from byte `since` of the log on; and the log's size. Its
+    // other dropped cycles (its dummy driver woken late) are the machine's.
+    int LateClientCycles(std::size_t since = 0) const;
+    std::size_t LogSize() const { return Log().size(); }
     // The environment a client of this server needs.
     std::vector<std::string> Env() const;
     void UseInThisProcess() const;
