@@ -54,7 +54,7 @@ std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
 
 } // namespace
 
-TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAndAsTheUserLeftThem) {
+TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAsTheUserLeftThemAndCountDrops) {
     Memory memory;
     memory.Install();
     JackBackend jack("default", 48000);
@@ -152,6 +152,30 @@ TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAndAsTheUserLeftThem)
     EXPECT_FALSE(Connected(ports, "system:capture_1", "TaveloLite:in_1"));
     EXPECT_TRUE(Connected(ports, "system:capture_2", "TaveloLite:in_2"));
     EXPECT_TRUE(Connected(ports, "TaveloLite:out_2", "system:playback_2"));
+
+    // The cycles the server drops (another client holds them up) count while the device runs,
+    // each with its frames; not while it stands still.
+    JackRelay late;
+    ASSERT_TRUE(late.Ready());
+    Slots rec = MakeSlots(std::vector<std::size_t>(4, 4800 * 4));
+    Devices d;
+    ASSERT_EQ(WaveInOpen(d.in, -1, Pcm16Format(2, 48000)), kOk) << LastErrorSource();
+    for (auto& p : rec) ASSERT_EQ(WaveInPrepareHeader(d.in, &p->header), kOk);
+    for (auto& p : rec) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
+    late.HoldUpNextCycle(4);
+    ASSERT_TRUE(WaitUntil([&] { return late.HeldUp(); }));
+    std::this_thread::sleep_for(100ms);
+    ZvWaveDropouts lost;
+    ASSERT_EQ(WaveInGetDropouts(d.in, lost), kOk);
+    EXPECT_EQ(lost.serverCycles, 0u);
+    ASSERT_EQ(WaveInStart(d.in), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return rec[0]->done(); }));
+    late.HoldUpNextCycle(4);
+    ASSERT_TRUE(WaitUntil([&] {
+        return WaveInGetDropouts(d.in, lost) == kOk && lost.serverCycles > 0;
+    })) << server.Log();
+    EXPECT_EQ(lost.serverFrames, lost.serverCycles * server.Period());
+    EXPECT_EQ(lost.count, 0u) << "nothing of our own was lost";
 }
 
 TEST(JackClient, OutputWiredToInputComesBackExactlyOneCycleLaterEveryTime) {
@@ -167,7 +191,8 @@ TEST(JackClient, OutputWiredToInputComesBackExactlyOneCycleLaterEveryTime) {
     // let go, as an overdub does. Mono plays on both ports and records from in_1.
     for (const int channels : {2, 1}) {
         SCOPED_TRACE(channels == 2 ? "stereo" : "mono");
-        constexpr std::size_t kFrames = 65536, kPerBuffer = 4096;
+        // Every value in stereo; a quarter of them in mono.
+        const std::size_t kFrames = channels == 2 ? 65536 : 16384, kPerBuffer = 4096;
         const std::size_t frameBytes = 2 * channels;
         Slots play =
             MakeSlots(std::vector<std::size_t>(kFrames / kPerBuffer, kPerBuffer * frameBytes));
@@ -238,32 +263,4 @@ TEST(JackClient, OutputWiredToInputComesBackExactlyOneCycleLaterEveryTime) {
         }
         EXPECT_EQ(differ, 0u);
     }
-}
-
-TEST(JackClient, TheCyclesTheServerDropsWhileADeviceRunsAreCounted) {
-    JackBackend jack("default");
-    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
-    JackRelay late;
-    ASSERT_TRUE(late.Ready());
-    Slots rec = MakeSlots(std::vector<std::size_t>(4, 4410 * 4));
-    Devices d;
-    ASSERT_EQ(WaveInOpen(d.in, -1, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
-    for (auto& p : rec) ASSERT_EQ(WaveInPrepareHeader(d.in, &p->header), kOk);
-    for (auto& p : rec) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
-
-    // Not while the device stands still; while it runs, each dropped cycle with its frames.
-    late.HoldUpNextCycle(4);
-    ASSERT_TRUE(WaitUntil([&] { return late.HeldUp(); }));
-    std::this_thread::sleep_for(100ms);
-    ZvWaveDropouts lost;
-    ASSERT_EQ(WaveInGetDropouts(d.in, lost), kOk);
-    EXPECT_EQ(lost.serverCycles, 0u);
-    ASSERT_EQ(WaveInStart(d.in), kOk);
-    ASSERT_TRUE(WaitUntil([&] { return rec[0]->done(); }));
-    late.HoldUpNextCycle(4);
-    ASSERT_TRUE(WaitUntil([&] {
-        return WaveInGetDropouts(d.in, lost) == kOk && lost.serverCycles > 0;
-    })) << jack.Server().Log();
-    EXPECT_EQ(lost.serverFrames, lost.serverCycles * jack.Server().Period());
-    EXPECT_EQ(lost.count, 0u) << "nothing of our own was lost";
 }

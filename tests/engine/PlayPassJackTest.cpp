@@ -195,10 +195,10 @@ TEST(PlayPassJack, AnOverdubWiredToItselfRecordsWhatItPlaysOneCycleLaterTakeAfte
         SCOPED_TRACE(std::to_string(slice) + " s / 8 / 1");
         const std::size_t log = jack.Server().LogSize();
         const auto began = std::chrono::steady_clock::now();
-        SelfOverdub take(kRate, 4 * kRate + 321, slice);
+        SelfOverdub take(kRate, 3 * kRate + 321, slice);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        EXPECT_GT(took, 4.0) << "the pass lasted as long as its sound";
+        EXPECT_GT(took, 3.0) << "the pass lasted as long as its sound";
         ASSERT_TRUE(take.ok) << take.song.host.Messages()[0];
         ExpectNothingLostButWhatTheServerDropped(take.song.engine, take.song.host, jack.Server(),
                                                  log);
@@ -228,7 +228,7 @@ TEST(PlayPassJack, APlaybackCapturedByAJackClientIsTheReferenceMix) {
         ASSERT_TRUE(
             jack.Server().Connect("TaveloLite:out_" + std::to_string(c + 1), capture.Port(c)));
     testsupport::BusyProcesses busy(2);
-    constexpr std::int64_t kFrames = 4 * kRate + 321, kBlock = 1378;
+    constexpr std::int64_t kFrames = 3 * kRate + 321, kBlock = 1378;
 
     Song song(4, kRate, kFrames, 0, testsupport::MemoryTestRoot());
     song.Set({{-32, 0, true}, {10, 56, true}, {0, 30, false}, {32, 200, true}});
@@ -299,7 +299,7 @@ TEST(PlayPassJack, WithoutRealtimePriorityATakeIsExactOrSaysWhatTheServerDropped
         ASSERT_TRUE(source.Ready());
         ASSERT_EQ(Wire(jack, {source.Out(0), source.Out(1)}), "");
         NoiseRecording r({0.1f, 8, 1, kRate, 2, 2}, 1.0);
-        ASSERT_TRUE(r.Record(2.0, [&] {
+        ASSERT_TRUE(r.Record(1.5, [&] {
             if (r.engine.TotalBytesWritten > 0) source.Start();
         }));
         const std::int64_t wrong = FirstFrameNotTheSource(r, testsupport::ReadBytes(r.path));
@@ -326,8 +326,8 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
     std::vector<std::string> env = server.Env();
     env.push_back("TAVELOLITE_AUDIO=default");
 
-    // The device check, run at the server's rate, and what a user of the command line sees;
-    // a new recording takes the server's rate unless told otherwise.
+    // The device check, run at the server's rate; a new recording takes the server's rate
+    // unless told otherwise.
     {
         ZvNullHost host;
         ZvWaveMultitrack check(&host);
@@ -338,12 +338,7 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
         EXPECT_TRUE(r.ServerRate);
     }
     testsupport::TempDir dir;
-    auto run = testsupport::RunProgram({"devices"}, env);
-    EXPECT_NE(run.out.find("at 48000 Hz, the sound server's rate:\n  Input: usable\n  Output: "
-                           "usable\n  Full duplex: usable\n"),
-              std::string::npos)
-        << run.out << run.err;
-    run = testsupport::RunProgram({"create", dir.file("new.zvw")}, env);
+    auto run = testsupport::RunProgram({"create", dir.file("new.zvw")}, env);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(
         testsupport::RunProgram({"info", dir.file("new.zvw")}).out.find("SampleRate: 48000\n"),

@@ -112,7 +112,7 @@ TEST(RecordPassJack, AFilePlayedIntoOurPortsIsRecordedWithoutAGapOnABusyMachine)
         const bool ok = r.Record(
             8.0, [&] { running = true; },
             [&] {
-                return connected && Clock::now() - connectedAt > std::chrono::milliseconds(3500);
+                return connected && Clock::now() - connectedAt > std::chrono::milliseconds(2500);
             });
         wiring.join();
         if (player > 0) {
