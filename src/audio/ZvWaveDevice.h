@@ -7,8 +7,10 @@
 //
 // Locking: lock_ guards the queue, the paused/started state and the serving position of every
 // queued header. The audio thread holds it only while it copies samples; the caller's thread
-// only while it links or unlinks headers. Backend hooks are called without it.
+// only while it links or unlinks headers. It inherits priority (ZvPiMutex.h). Backend hooks are
+// called without it.
 
+#include "audio/ZvPiMutex.h"
 #include "audio/ZvWaveAudio.h"
 
 #include <cstdint>
@@ -103,7 +105,7 @@ protected:
     const ZvWaveFormat format_;
     std::uint32_t handleId_ = 0;
 
-    mutable std::mutex lock_;
+    mutable ZvPiMutex lock_;
     ZvWaveHeader* head_ = nullptr;
     ZvWaveHeader* tail_ = nullptr;
     bool paused_ = false;  // output

@@ -213,7 +213,7 @@ private:
     std::atomic<std::uint32_t> rate_{0};
     std::atomic<std::size_t> period_{0};
     // Changes of input_ and output_ against the serving and notification threads.
-    mutable std::mutex devicesMutex_;
+    mutable ZvPiMutex devicesMutex_;
     sem_t wake_{};
     bool semaphore_ = false;
     std::atomic<bool> stop_{false};

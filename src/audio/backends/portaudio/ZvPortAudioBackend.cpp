@@ -333,7 +333,7 @@ private:
         }
     }
 
-    void ServeOutput(std::uint8_t* out, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+    void ServeOutput(std::uint8_t* out, std::size_t bytes, std::unique_lock<ZvPiMutex>& lk) {
         std::size_t pos = 0;
         for (;;) {
             const std::size_t n = paused_ || halting_ ? 0 : TakeOutput(out + pos, bytes - pos);
@@ -351,7 +351,7 @@ private:
         if (playing_ && !paused_ && !halting_) Starved((bytes - pos) / format_.blockAlign);
     }
 
-    void ServeInput(const std::uint8_t* in, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+    void ServeInput(const std::uint8_t* in, std::size_t bytes, std::unique_lock<ZvPiMutex>& lk) {
         if (mayWait_) {
             std::size_t pos = 0;
             for (;;) {
@@ -416,7 +416,7 @@ private:
     bool running_ = false;         // started and not yet stopped; the caller's thread only
     bool halting_ = false;         // the stream is being stopped: the callback must not wait; lock_
     bool playing_ = false;         // output: has played since it started or was paused; lock_
-    std::condition_variable room_; // a buffer was handed over, or the stream is stopping
+    std::condition_variable_any room_; // a buffer was handed over, or the stream is stopping
     std::vector<std::uint8_t> carry_;
     std::size_t carried_ = 0;       // lock_
     std::vector<std::int16_t> pcm_; // float streams: a callback's worth of 16-bit samples
