@@ -2,7 +2,9 @@
 // client's JACK devices, which are then the default ones. PortAudio's own ways to JACK are left
 // out (its JACK host API renames its ports with every stream); ALSA's jack plugin stays, as an
 // ALSA device. The JACK devices come last so that the numbers of the others, which the
-// settings store keeps, do not depend on whether a server runs.
+// settings store keeps, do not depend on whether a server runs. PortAudio is started only when
+// one of its devices, or their number, is asked for: the rate of the default devices (what
+// `create` asks for) needs none of it.
 
 #include "audio/ZvWaveBackend.h"
 
@@ -12,21 +14,25 @@ namespace {
 
 class DefaultBackend final : public ZvWaveBackend {
 public:
-    DefaultBackend() : portaudio_(MakePortAudioBackend(false)), jack_(MakeJackBackend()) {}
+    DefaultBackend() : jack_(MakeJackBackend()) {}
 
     const char* Name() const override { return "default"; }
 
     int DeviceCount(Direction d) override {
-        return portaudio_->DeviceCount(d) + (jack_ ? jack_->DeviceCount(d) : 0);
+        return PortAudio().DeviceCount(d) + (jack_ ? jack_->DeviceCount(d) : 0);
     }
 
     int DefaultDevice(Direction d) override {
         if (jack_) {
             const int j = jack_->DefaultDevice(d);
-            if (j >= 0) return portaudio_->DeviceCount(d) + j;
+            if (j >= 0) return PortAudio().DeviceCount(d) + j;
         }
-        return portaudio_->DefaultDevice(d);
+        return PortAudio().DefaultDevice(d);
     }
+
+    // Without a server the default is one of PortAudio's ALSA or OSS devices, which take any
+    // rate.
+    int DefaultFixedRate(Direction d) override { return jack_ ? jack_->DefaultFixedRate(d) : 0; }
 
     int Caps(Direction d, int id, DeviceCaps& caps) override {
         ZvWaveBackend& b = Part(d, id);
@@ -47,16 +53,21 @@ public:
     }
 
 private:
+    ZvWaveBackend& PortAudio() {
+        if (!portaudio_) portaudio_ = MakePortAudioBackend(false);
+        return *portaudio_;
+    }
+
     // The backend a listed id belongs to; the id becomes that backend's own.
     ZvWaveBackend& Part(Direction d, int& id) {
-        const int first = portaudio_->DeviceCount(d);
-        if (id < first || !jack_) return *portaudio_;
+        const int first = PortAudio().DeviceCount(d);
+        if (id < first || !jack_) return PortAudio();
         id -= first;
         return *jack_;
     }
 
-    std::unique_ptr<ZvWaveBackend> portaudio_;
     std::unique_ptr<ZvWaveBackend> jack_;
+    std::unique_ptr<ZvWaveBackend> portaudio_; // when first needed
 };
 
 } // namespace

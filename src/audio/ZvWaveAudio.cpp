@@ -99,6 +99,10 @@ int GetCaps(Direction d, int deviceId, detail::DeviceCaps& caps) {
 }
 
 int FixedRate(Direction d, int deviceId) {
+    if (deviceId == kDefaultDevice) {
+        std::lock_guard g(g_mutex);
+        return BackendLocked().DefaultFixedRate(d);
+    }
     detail::DeviceCaps caps;
     return GetCaps(d, deviceId, caps) == kOk ? static_cast<int>(caps.fixedRate) : 0;
 }

@@ -22,6 +22,12 @@ public:
     // The listed device the default stands for, or -1 when there is none.
     virtual int DefaultDevice(Direction d) = 0;
     virtual int Caps(Direction d, int id, DeviceCaps& caps) = 0;
+    // The fixed rate (DeviceCaps::fixedRate) of the device the default stands for, or 0.
+    virtual int DefaultFixedRate(Direction d) {
+        DeviceCaps caps;
+        const int id = DefaultDevice(d);
+        return id >= 0 && Caps(d, id, caps) == kOk ? static_cast<int>(caps.fixedRate) : 0;
+    }
     // The format is already known to be one the layer supports.
     virtual int Open(Direction d, int id, const ZvWaveFormat& format,
                      std::unique_ptr<ZvWaveDevice>& device) = 0;

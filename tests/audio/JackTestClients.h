@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -113,6 +114,66 @@ private:
     bool ready_ = false;
     std::atomic<bool> playing_{false};
     std::atomic<std::size_t> at_{0};
+};
+
+// A JACK client that keeps every sample reaching its two input ports, from its start, as the
+// 16-bit steps the floats stand for (a float between two steps is counted, not kept).
+class JackCapture {
+public:
+    explicit JackCapture(std::size_t capacityFrames, const char* name = "capture")
+        : samples_(2 * capacityFrames, 0) {
+        client_ = jack_client_open(name, JackNoStartServer, nullptr);
+        if (!client_) return;
+        ports_[0] =
+            jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        ports_[1] =
+            jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client_, &Process, this);
+        ready_ = ports_[0] && ports_[1] && jack_activate(client_) == 0;
+    }
+    ~JackCapture() {
+        if (client_) jack_client_close(client_);
+    }
+    JackCapture(const JackCapture&) = delete;
+    JackCapture& operator=(const JackCapture&) = delete;
+
+    bool Ready() const { return ready_; }
+    std::string Port(int channel) const { return jack_port_name(ports_[channel]); }
+    // Left and right of each frame captured so far.
+    std::vector<std::int16_t> Samples() const {
+        const std::size_t n = frames_.load(std::memory_order_acquire);
+        return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(2 * n)};
+    }
+    std::size_t Inexact() const { return inexact_.load(); }
+
+private:
+    static int Process(jack_nframes_t n, void* self) {
+        auto& c = *static_cast<JackCapture*>(self);
+        const auto* in0 = static_cast<const float*>(jack_port_get_buffer(c.ports_[0], n));
+        const auto* in1 = static_cast<const float*>(jack_port_get_buffer(c.ports_[1], n));
+        std::size_t at = c.frames_.load(std::memory_order_relaxed);
+        for (jack_nframes_t i = 0; i < n && 2 * at < c.samples_.size(); ++i, ++at) {
+            c.samples_[2 * at] = c.Step(in0[i]);
+            c.samples_[2 * at + 1] = c.Step(in1[i]);
+        }
+        c.frames_.store(at, std::memory_order_release);
+        return 0;
+    }
+    std::int16_t Step(float f) {
+        const float v = f * 32768.0f; // exact: a power of two
+        if (v != std::nearbyint(v) || v < -32768.0f || v > 32767.0f) {
+            inexact_.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        }
+        return static_cast<std::int16_t>(v);
+    }
+
+    jack_client_t* client_ = nullptr;
+    jack_port_t* ports_[2] = {nullptr, nullptr};
+    bool ready_ = false;
+    std::vector<std::int16_t> samples_;
+    std::atomic<std::size_t> frames_{0};
+    std::atomic<std::size_t> inexact_{0};
 };
 
 } // namespace audiotest

@@ -29,11 +29,10 @@ inline bool ExpectNothingLostButWhatTheServerDropped(const ZvWaveMultitrack& eng
         EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0];
         return true;
     }
+    const std::string told = host.Messages().empty() ? "" : host.Messages()[0];
     EXPECT_EQ(host.Messages().size(), 1u);
-    if (!host.Messages().empty())
-        EXPECT_NE(host.Messages()[0].find("the sound server dropped " + std::to_string(dropped)),
-                  std::string::npos)
-            << host.Messages()[0];
+    EXPECT_NE(told.find("the sound server dropped " + std::to_string(dropped)), std::string::npos)
+        << told;
     std::cout << "[ info ] the realtime server dropped " << dropped
               << " cycles, told; its log: " << server.LateClientCycles(logFrom)
               << " for a client not yet finished\n";

@@ -13,9 +13,10 @@
 //     samples between the ports and two lock-free rings (ZvSampleRing), converting floats
 //     exactly (ZvSampleConversion.h), and counts what could not move.
 //   - A serving thread of ours (with realtime priority when the server has it), woken by the
-//     callback each cycle, that moves samples between the rings and the queued headers under
-//     the device lock, and publishes finished headers. To the device layer it is the audio
-//     thread.
+//     callback every kServeFrames, that moves samples between the rings and the queued headers
+//     under the device lock, and publishes finished headers. To the device layer it is the
+//     audio thread. Waking it every cycle would cost more than the rest of the work together
+//     (measured: 20 ms of processor time a second at 172 cycles a second).
 //   - The caller's thread, and libjack's notification thread (xruns, latency, shutdown).
 //
 // Input and output of one overdub start in the same cycle: an input started while the output
@@ -23,8 +24,9 @@
 // starts the input and lets the output go), so input frame k is always what was heard with
 // output frame k, shifted by the same round trip every time.
 //
-// An output header is finished once its samples are in the ring; the ring holds a few cycles
-// (kOutputLead), and a close lets what it holds play out. Headers are whole frames.
+// An output header is finished once its samples are in the ring; the ring holds a little more
+// than the serving thread's interval and a cycle or two (kOutputLead), and a close lets what it
+// holds play out. Headers are whole frames.
 //
 // The server's xruns are counted on every device running at the time, as dropped cycles
 // (ZvWaveDropouts::serverCycles): what passed through the server in such a cycle may be
@@ -57,9 +59,12 @@ namespace {
 // Frames the rings hold: input enough for a caller held up for seconds, output a little.
 constexpr std::size_t kInputRingFrames = 1u << 17;
 constexpr std::size_t kOutputRingFrames = 1u << 15;
-// How far (in frames) the output ring is filled ahead of what plays: at least this, and at
-// least two cycles.
-constexpr std::size_t kOutputLead = 2048;
+// The serving thread's interval, in frames (at least a cycle), and how far the output ring is
+// filled ahead of what plays: four intervals, and at least four cycles. A longer interval saves
+// little more, and tells the caller later that an output buffer is free again: at a time
+// slice of 0.1 s that was measured to make the output run dry under load.
+constexpr std::size_t kServeFrames = 512;
+constexpr std::size_t kOutputLead = 4 * kServeFrames;
 
 constexpr const char* kClientName = "TaveloLite";
 constexpr const char* kPortNames[4] = {"in_1", "in_2", "out_1", "out_2"};
@@ -209,6 +214,7 @@ private:
     std::atomic<JackDevice*> input_{nullptr};
     std::atomic<JackDevice*> output_{nullptr};
     std::atomic<bool> inCycle_{false}; // the process callback is running
+    std::size_t sinceServed_ = 0;      // the process callback's: frames since it woke the server
     std::atomic<bool> alive_{true};    // the server has not shut the client down
     std::atomic<std::uint32_t> rate_{0};
     std::atomic<std::size_t> period_{0};
@@ -397,7 +403,7 @@ private:
         if (paused_) return;
         const std::size_t frameBytes = format_.blockAlign;
         const std::size_t lead =
-            std::min(std::max(kOutputLead, 2 * client_.Period()), ring_.Capacity());
+            std::min(std::max(kOutputLead, 4 * client_.Period()), ring_.Capacity());
         const std::size_t held = ring_.Filled();
         if (held < lead) {
             const std::size_t want = std::min(lead - held, QueuedBytes() / frameBytes);
@@ -575,7 +581,11 @@ int JackClient::Process(jack_nframes_t frames, void* self) {
         for (int p = 0; p < 2; ++p) std::fill(out[p], out[p] + frames, 0.0f);
     }
     c.inCycle_.store(false);
-    if (input || output) sem_post(&c.wake_);
+    c.sinceServed_ += frames;
+    if ((input || output) && c.sinceServed_ >= kServeFrames) {
+        c.sinceServed_ = 0;
+        sem_post(&c.wake_);
+    }
     return 0;
 }
 
