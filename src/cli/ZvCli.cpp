@@ -100,6 +100,13 @@ const std::vector<Command>& Commands() {
         {"devices", "Lists the sound devices, their formats and the device check.",
          "tavelolite devices [--audio=jack|portaudio|virtual] [--in=ID] [--out=ID]",
          DeclareDevices},
+        {"latency",
+         "Measures the round trip from the output to the input (connect them with a cable) and "
+         "stores it, so overdubs land in time.",
+         "tavelolite latency [--rate=HZ] [common options]", DeclareLatency},
+        {"import",
+         "Brings an audio file into one track, or a stereo file into two, from a start frame.",
+         "tavelolite import FILE AUDIO --track=N[,M] [--start=FRAME]", DeclareImport},
     };
     return commands;
 }
@@ -111,7 +118,8 @@ bool IsCommand(const std::string& word) {
 
 std::string UsageText() {
     std::ostringstream out;
-    out << "Usage:\n  tavelolite                      the recorder window\n";
+    out << "Usage:\n  tavelolite                      the recorder window\n"
+           "  tavelolite FILE.zvw             the recorder window with that recording\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n";
     out << "common options: " << kPassOptionsUsage << "\n"
         << "LIST is a comma-separated list of track numbers (empty for none).\n"

@@ -76,5 +76,7 @@ CommandRun DeclareDevices(CLI::App& cmd);
 CommandRun DeclareMixdown(CLI::App& cmd);
 CommandRun DeclarePlay(CLI::App& cmd);
 CommandRun DeclareOverdub(CLI::App& cmd);
+CommandRun DeclareLatency(CLI::App& cmd);
+CommandRun DeclareImport(CLI::App& cmd);
 
 } // namespace zvcli

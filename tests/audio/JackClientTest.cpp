@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
 using namespace zvaudio;
@@ -39,14 +38,6 @@ struct Memory {
     }
     ~Memory() { SetConnectionMemory({}); }
 };
-
-// The latency jack_lsp reports for a port in one direction ("capture", "playback").
-int ToolLatency(const testsupport::JackServer& server, const std::string& port, const char* mode) {
-    const auto r = testsupport::RunCommand({"jack_lsp", "-l", port}, server.Env(), 20);
-    std::smatch m;
-    const std::regex range(std::string(mode) + " latency = \\[ (\\d+) (\\d+) \\]");
-    return std::regex_search(r.out, m, range) ? std::stoi(m[2]) : -1;
-}
 
 std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
     return static_cast<std::int16_t>(b[2 * sample] | b[2 * sample + 1] << 8);
@@ -117,8 +108,8 @@ TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAsTheUserLeftThemAndC
 
     // The round trip the server reports for them: what the capture ports take to deliver and
     // the playback ports to play.
-    const int trip = ToolLatency(server, "system:capture_1", "capture") +
-                     ToolLatency(server, "system:playback_1", "playback");
+    const int trip = server.PortLatency("system:capture_1", "capture") +
+                     server.PortLatency("system:playback_1", "playback");
     EXPECT_GT(trip, 0);
     EXPECT_EQ(ReportedRoundTripFrames(-1, -1), std::optional<int>(trip));
 

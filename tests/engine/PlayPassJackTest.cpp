@@ -93,11 +93,13 @@ struct SelfOverdub {
     bool ok = false;
     std::vector<std::int16_t> recorded;
 
-    SelfOverdub(int rate, std::int64_t frames, float slice)
+    // roundTrip: the frames the overdub puts its input earlier (its latency compensation).
+    SelfOverdub(int rate, std::int64_t frames, float slice, int roundTrip = 0)
         : song(4, rate, frames, 0, testsupport::MemoryTestRoot()) {
         song.Set({{-32, 0, true}, {10, 56, true}, {0, 0, true}, {32, 200, false}});
         song.Record({3, 4});
         Apply(song, slice);
+        song.engine.setRoundTripFrames(roundTrip);
         Overdub o(song, 2, 0);
         ok = o.Run();
         const auto file = testsupport::ReadBytes(song.path);
@@ -110,11 +112,13 @@ struct SelfOverdub {
             EXPECT_EQ(SampleAt(file, 4, f, 2), song.At(f, 2)) << f;
         }
     }
-    // Tracks 3 and 4 hold what was played, `shift` frames later, and silence before.
-    std::int64_t FirstWrongFrame(std::int64_t shift) const {
+    // Tracks 3 and 4 hold what was played, `shift` frames later, and silence before (an
+    // overdub put earlier by its whole round trip has no silence, and ends with what the
+    // last frames' round trip did not bring back: it is not compared).
+    std::int64_t FirstWrongFrame(std::int64_t shift, std::int64_t unknownAtEnd = 0) const {
         const std::int64_t frames = song.Frames();
         const auto played = song.Heard(2, 0, frames, frames, true);
-        for (std::int64_t f = 0; f < frames; ++f)
+        for (std::int64_t f = 0; f < frames - unknownAtEnd; ++f)
             for (int c = 0; c < 2; ++c) {
                 const std::int16_t want = f < shift ? 0 : played[2 * (f - shift) + c];
                 if (recorded[2 * f + c] != want) return f + 1;
@@ -297,6 +301,23 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
         << run.err;
     EXPECT_EQ(testsupport::ReadBytes(dir.file("cd.zvw")), before);
 
+    // With no round trip measured, an overdub takes the one the server reports for what its
+    // devices' first use connects them to (the server's physical ports).
+    const int reported = server.PortLatency("system:capture_1", "capture") +
+                         server.PortLatency("system:playback_1", "playback");
+    ASSERT_GT(reported, 0);
+    testsupport::WriteFrames(dir.file("new.zvw"),
+                             std::vector<std::int16_t>(4 * kServerRate / 2, 1000));
+    ASSERT_EQ(testsupport::RunProgram({"set", dir.file("new.zvw"), "--record=3,4"}).exitCode, 0);
+    run = testsupport::RunProgram({"overdub", dir.file("new.zvw"), "--seconds=0.3"}, env);
+    if (run.exitCode == 0) {
+        EXPECT_NE(run.out.find("put " + std::to_string(reported) + " frames earlier"),
+                  std::string::npos)
+            << run.out;
+    } else { // the machine held the server up, and the overdub said so
+        EXPECT_NE(run.err.find("the sound server dropped"), std::string::npos) << run.err;
+    }
+
     // A recording fed by another client, every frame in place; then the server drops cycles
     // (another client holds them up) during a take: told, with the time lost, the take kept.
     {
@@ -354,4 +375,33 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
     EXPECT_EQ(FirstDifference(ReadSamples(out),
                               mixref::Mix(frames, take.song.mix, 2, 0, take.song.Frames())),
               -1);
+}
+
+// Our client starts an overdub's input and output in one cycle, so the round trip is the same in
+// every pass: what the round-trip measurement finds is what an overdub is late by, and an
+// overdub put earlier by it lands in time.
+TEST(PlayPassJack, TheMeasuredRoundTripIsTheOverdubsAndCompensatedItLandsInTime) {
+    JackBackend jack("default");
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    ASSERT_TRUE(FirstUse());
+    ASSERT_EQ(Wire(jack), "");
+    testsupport::BusyProcesses busy(2);
+
+    TestHost host;
+    ZvWaveMultitrack engine(&host);
+    engine.setSampleRate(kRate);
+    engine.setTimeSlice(0.25f);
+    engine.setNoOfBuffers(8);
+    engine.setBlockSize(1);
+    engine.Playing = true;
+    const ZvRoundTrip measured = engine.MeasureRoundTrip();
+    ASSERT_TRUE(measured.Measured()) << measured.Problem;
+    EXPECT_EQ(measured.Frames, jack.Server().Period()) << "one cycle, from our output to our input";
+
+    SelfOverdub late(kRate, 2 * kRate, 0.25f);
+    ASSERT_TRUE(late.ok) << late.song.host.Messages()[0];
+    EXPECT_EQ(late.FirstWrongFrame(measured.Frames), 0) << "the uncompensated overdub";
+    SelfOverdub inTime(kRate, 2 * kRate, 0.25f, measured.Frames);
+    ASSERT_TRUE(inTime.ok) << inTime.song.host.Messages()[0];
+    EXPECT_EQ(inTime.FirstWrongFrame(0, measured.Frames), 0) << "the compensated overdub";
 }

@@ -131,6 +131,19 @@ bool JackServer::Disconnect(const std::string& from, const std::string& to) cons
     return false;
 }
 
+int JackServer::PortLatency(const std::string& port, const std::string& direction) const {
+    std::string text;
+    if (!Tool({"jack_lsp", "-l", port}, &text)) return -1;
+    // "port capture latency = [ 256 256 ] frames"
+    const std::string label = direction + " latency = [";
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    std::istringstream range(text.substr(at + label.size()));
+    int low = -1, high = -1;
+    range >> low >> high;
+    return high;
+}
+
 std::vector<std::string> PortsNamed(const std::map<std::string, std::vector<std::string>>& ports,
                                     const std::string& part) {
     std::vector<std::string> found;

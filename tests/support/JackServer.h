@@ -52,6 +52,9 @@ public:
     // Every port, each with the ports it is connected to.
     std::map<std::string, std::vector<std::string>> Ports() const;
     bool Connect(const std::string& from, const std::string& to) const;
+    // The latency jack_lsp reports for a port, its range's upper end, in frames: "capture" or
+    // "playback"; -1 when it reports none.
+    int PortLatency(const std::string& port, const std::string& direction) const;
     bool Disconnect(const std::string& from, const std::string& to) const;
     // What the last JACK tool that failed said.
     std::string LastToolError() const { return toolError_; }

@@ -774,7 +774,12 @@ public:
         return kOk;
     }
 
-    std::optional<int> RoundTripFrames(int, int) override { return client_->RoundTrip(); }
+    // Asked before any device opened (an overdub asks first), the ports are wired as that
+    // open would: the round trip is that of the connections the pass will have.
+    std::optional<int> RoundTripFrames(int, int) override {
+        client_->WireOnFirstUse();
+        return client_->RoundTrip();
+    }
 
 private:
     std::unique_ptr<JackClient> client_;
