@@ -23,9 +23,38 @@ std::map<std::uint32_t, std::shared_ptr<ZvWaveDevice>> g_devices;
 std::uint32_t g_lastHandle = 0;
 bool g_exitHookSet = false;
 
+// The connection memory, apart: it is used while g_mutex is held (opening) and while it is not
+// (closing).
+std::mutex g_memoryMutex;
+ZvConnectionMemory g_memory;
+bool g_exiting = false; // under g_memoryMutex: the settings store may be gone
+
+// A JACK backend without a server has no devices at all.
+class NoDevices final : public ZvWaveBackend {
+public:
+    explicit NoDevices(std::string why) : why_(std::move(why)) {}
+    const char* Name() const override { return "jack"; }
+    int DeviceCount(Direction) override { return 0; }
+    int DefaultDevice(Direction) override { return -1; }
+    int Caps(Direction, int, detail::DeviceCaps&) override { return kBadDeviceId; }
+    int Open(Direction, int, const ZvWaveFormat&, std::unique_ptr<ZvWaveDevice>&) override {
+        detail::SetLastError(0, "JACK: " + why_);
+        return kNoDriver;
+    }
+
+private:
+    std::string why_;
+};
+
 std::unique_ptr<ZvWaveBackend> MakeBackend(const std::string& name) {
     if (name == "virtual") return detail::MakeVirtualBackend();
     if (name == "portaudio") return detail::MakePortAudioBackend();
+    if (name == "default") return detail::MakeDefaultBackend();
+    if (name == "jack") {
+        std::string why;
+        if (auto b = detail::MakeJackBackend(&why)) return b;
+        return std::make_unique<NoDevices>(why);
+    }
     return nullptr;
 }
 
@@ -34,7 +63,7 @@ ZvWaveBackend& BackendLocked() {
     if (!g_backend) {
         g_backend = MakeBackend(ChooseBackendName(""));
         // An unknown name in the environment must not leave the program without devices.
-        if (!g_backend) g_backend = MakeBackend("portaudio");
+        if (!g_backend) g_backend = MakeBackend("default");
         if (!g_exitHookSet) {
             std::atexit(Shutdown);
             g_exitHookSet = true;
@@ -67,6 +96,15 @@ int GetCaps(Direction d, int deviceId, detail::DeviceCaps& caps) {
     int id = 0;
     if (const int rc = ResolveDevice(b, d, deviceId, id)) return rc;
     return b.Caps(d, id, caps);
+}
+
+int FixedRate(Direction d, int deviceId) {
+    if (deviceId == kDefaultDevice) {
+        std::lock_guard g(g_mutex);
+        return BackendLocked().DefaultFixedRate(d);
+    }
+    detail::DeviceCaps caps;
+    return GetCaps(d, deviceId, caps) == kOk ? static_cast<int>(caps.fixedRate) : 0;
 }
 
 int Open(Direction d, std::uint32_t& handleId, int deviceId, const ZvWaveFormat& format) {
@@ -159,7 +197,8 @@ ZvWaveFormat Pcm16Format(int channels, int samplesPerSec) {
 
 bool IsSupportedFormat(const ZvWaveFormat& f) {
     const bool rate = f.samplesPerSec == 11025 || f.samplesPerSec == 22050 ||
-                      f.samplesPerSec == 32000 || f.samplesPerSec == 44100;
+                      f.samplesPerSec == 32000 || f.samplesPerSec == 44100 ||
+                      f.samplesPerSec == 48000;
     return f.formatTag == kFormatPcm && f.bitsPerSample == 16 &&
            (f.channels == 1 || f.channels == 2) && rate && f.blockAlign == f.channels * 2 &&
            f.avgBytesPerSec == f.blockAlign * f.samplesPerSec;
@@ -195,11 +234,35 @@ int WaveOutDefaultDevice() {
     return BackendLocked().DefaultDevice(Direction::Out);
 }
 
+int WaveInFixedRate(int deviceId) {
+    return FixedRate(Direction::In, deviceId);
+}
+
+int WaveOutFixedRate(int deviceId) {
+    return FixedRate(Direction::Out, deviceId);
+}
+
+std::optional<int> ReportedRoundTripFrames(int inId, int outId) {
+    std::lock_guard g(g_mutex);
+    ZvWaveBackend& b = BackendLocked();
+    int in = 0, out = 0;
+    if (ResolveDevice(b, Direction::In, inId, in) != kOk ||
+        ResolveDevice(b, Direction::Out, outId, out) != kOk)
+        return {};
+    return b.RoundTripFrames(in, out);
+}
+
+void SetConnectionMemory(ZvConnectionMemory memory) {
+    std::lock_guard g(g_memoryMutex);
+    g_memory = std::move(memory);
+}
+
 int WaveInGetDevCaps(int deviceId, ZvWaveInCaps& caps) {
     detail::DeviceCaps c;
     const int rc = GetCaps(Direction::In, deviceId, c);
     if (rc == kOk)
-        caps = {c.manufacturerId, c.productId, c.driverVersion, c.name, c.formats, c.channels};
+        caps = {c.manufacturerId, c.productId, c.driverVersion, c.name,
+                c.formats,        c.channels,  c.fixedRate};
     return rc;
 }
 
@@ -291,16 +354,18 @@ std::string ChooseBackendName(const std::string& commandLineChoice) {
     if (!commandLineChoice.empty()) return commandLineChoice;
     const char* env = std::getenv("TAVELOLITE_AUDIO");
     if (env && *env) return env;
-    return "portaudio";
+    return "default";
 }
 
 bool IsBackendName(const std::string& name) {
-    return name == "portaudio" || name == "virtual";
+    return name == "default" || name == "jack" || name == "portaudio" || name == "virtual";
 }
 
 bool SelectBackend(const std::string& name, std::string* why) {
     if (!IsBackendName(name)) {
-        if (why) *why = "no sound device backend is called \"" + name + "\" (portaudio or virtual)";
+        if (why)
+            *why = "no sound device backend is called \"" + name +
+                   "\" (default, jack, portaudio or virtual)";
         return false;
     }
     std::lock_guard g(g_mutex);
@@ -324,6 +389,10 @@ std::string BackendName() {
 }
 
 void Shutdown() {
+    {
+        std::lock_guard m(g_memoryMutex);
+        g_exiting = true;
+    }
     std::lock_guard g(g_mutex);
     for (auto& [id, device] : g_devices) device->Abandon();
     g_devices.clear();
@@ -331,6 +400,18 @@ void Shutdown() {
 }
 
 namespace detail {
+
+std::optional<std::string> LoadConnections() {
+    std::lock_guard g(g_memoryMutex);
+    if (g_exiting || !g_memory.load) return {};
+    return g_memory.load();
+}
+
+void SaveConnections(const std::string& text) {
+    std::lock_guard g(g_memoryMutex);
+    if (g_exiting || !g_memory.save) return;
+    g_memory.save(text);
+}
 
 std::string CutDeviceName(const std::string& name) {
     std::size_t chars = 0;

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace zvaudio {
@@ -70,7 +72,7 @@ struct ZvWaveHeader {
 };
 
 // The wave format: PCM only. Devices open 16-bit samples, 1 or 2 channels, at 11025, 22050,
-// 32000 or 44100 samples per second; any other format answers kBadFormat.
+// 32000, 44100 or 48000 samples per second; any other format answers kBadFormat.
 inline constexpr std::uint16_t kFormatPcm = 1;
 struct ZvWaveFormat {
     std::uint16_t formatTag = kFormatPcm;
@@ -89,7 +91,7 @@ inline constexpr std::uint32_t kFormat1M08 = 0x1, kFormat1S08 = 0x2, kFormat1M16
                                kFormat1S16 = 0x8, kFormat2M08 = 0x10, kFormat2S08 = 0x20,
                                kFormat2M16 = 0x40, kFormat2S16 = 0x80, kFormat4M08 = 0x100,
                                kFormat4S08 = 0x200, kFormat4M16 = 0x400, kFormat4S16 = 0x800;
-// The flag of one standard format, 0 for a rate or width that has none (32000 Hz, say).
+// The flag of one standard format, 0 for a rate or width that has none (32000 or 48000 Hz).
 std::uint32_t StandardFormatFlag(int samplesPerSec, int channels, int bitsPerSample);
 
 inline constexpr std::size_t kDeviceNameLength = 32; // characters, longer names are cut
@@ -101,6 +103,7 @@ struct ZvWaveInCaps {
     std::string name;           // UTF-8, at most kDeviceNameLength characters
     std::uint32_t formats = 0;  // standard-format flags
     std::uint16_t channels = 0; // 1 or 2
+    std::uint32_t fixedRate = 0; // the one rate it runs at (a sound server's); 0: any we support
 };
 struct ZvWaveOutCaps {
     std::uint16_t manufacturerId = 0;
@@ -110,6 +113,7 @@ struct ZvWaveOutCaps {
     std::uint32_t formats = 0;
     std::uint16_t channels = 0;
     std::uint32_t support = 0; // optional features (none of ours has any)
+    std::uint32_t fixedRate = 0;
 };
 
 // Device -1 is the backend's default device; 0 .. count - 1 are the listed ones.
@@ -122,6 +126,10 @@ int WaveOutGetDevCaps(int deviceId, ZvWaveOutCaps& caps);
 // The listed device that kDefaultDevice stands for, or -1 when there is none.
 int WaveInDefaultDevice();
 int WaveOutDefaultDevice();
+// The one rate a device runs at when it cannot run at another (a sound server's), or 0 when it
+// takes every rate we support, or cannot be asked.
+int WaveInFixedRate(int deviceId);
+int WaveOutFixedRate(int deviceId);
 
 // Handles name one open device; a closed handle stays invalid (kInvalidHandle) for good.
 struct ZvWaveInHandle {
@@ -162,9 +170,15 @@ int WaveInClose(ZvWaveInHandle handle);
 // queued, counted once samples come again, so running dry at the end of playback is none
 // (underruns). Losses the layer saw itself and those the sound system reported count alike; a
 // dropout is one unbroken stretch of them.
+// A sound server that runs the device inside its own cycles may drop whole cycles (an xrun:
+// some client, this one or another, did not finish in time); what passed through the server
+// then may be damaged even though the device itself missed nothing. Those are counted apart,
+// each as one cycle's worth of frames.
 struct ZvWaveDropouts {
     std::uint64_t count = 0;  // stretches
     std::uint64_t frames = 0; // frames lost (input) or filled with silence (output)
+    std::uint64_t serverCycles = 0; // cycles the sound server dropped while the device ran
+    std::uint64_t serverFrames = 0; // the frames those cycles held
 };
 int WaveInGetDropouts(ZvWaveInHandle handle, ZvWaveDropouts& dropouts);
 int WaveOutGetDropouts(ZvWaveOutHandle handle, ZvWaveDropouts& dropouts);
@@ -182,8 +196,25 @@ bool WaitForDeviceActivity(int timeoutMs);
 // WaitForDeviceActivity(0) to take the change.
 int DeviceActivityDescriptor();
 
-// Backends: "portaudio" (real devices, the default) and "virtual" (built-in test devices).
-// The name given on the command line wins over TAVELOLITE_AUDIO; empty means none was given.
+// The round trip the sound server reports for a pair of its devices, in frames at its rate:
+// the capture latency of what feeds the input plus the playback latency of what the output
+// feeds. Empty when the devices are not a sound server's, or its ports are not connected.
+std::optional<int> ReportedRoundTripFrames(int inId, int outId);
+
+// Where the JACK devices keep, between runs, the connections a user made to their ports (the
+// program's settings store): `load` answers the text kept (empty optional when nothing ever
+// was), `save` keeps a new one. Both run on the thread that opens and closes devices.
+struct ZvConnectionMemory {
+    std::function<std::optional<std::string>()> load;
+    std::function<void(const std::string&)> save;
+};
+void SetConnectionMemory(ZvConnectionMemory memory);
+
+// Backends: "jack" (a JACK server's ports, through a client of our own), "portaudio" (ALSA,
+// OSS and JACK through PortAudio), "virtual" (built-in test devices) and "default": the JACK
+// server's devices when one runs, and PortAudio's ALSA and OSS devices; the JACK device is then
+// the default one. The name given on the command line wins over TAVELOLITE_AUDIO; empty means
+// none was given.
 std::string ChooseBackendName(const std::string& commandLineChoice);
 bool IsBackendName(const std::string& name);
 // Switches to the named backend. Refused (false, with the reason) for an unknown name or

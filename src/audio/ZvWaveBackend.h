@@ -6,6 +6,8 @@
 #include "audio/ZvWaveDevice.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace zvaudio::detail {
 
@@ -20,13 +22,30 @@ public:
     // The listed device the default stands for, or -1 when there is none.
     virtual int DefaultDevice(Direction d) = 0;
     virtual int Caps(Direction d, int id, DeviceCaps& caps) = 0;
+    // The fixed rate (DeviceCaps::fixedRate) of the device the default stands for, or 0.
+    virtual int DefaultFixedRate(Direction d) {
+        DeviceCaps caps;
+        const int id = DefaultDevice(d);
+        return id >= 0 && Caps(d, id, caps) == kOk ? static_cast<int>(caps.fixedRate) : 0;
+    }
     // The format is already known to be one the layer supports.
     virtual int Open(Direction d, int id, const ZvWaveFormat& format,
                      std::unique_ptr<ZvWaveDevice>& device) = 0;
+    // See ReportedRoundTripFrames; ids resolved as above.
+    virtual std::optional<int> RoundTripFrames(int /*inId*/, int /*outId*/) { return {}; }
 };
 
-std::unique_ptr<ZvWaveBackend> MakePortAudioBackend();
+// withJack: PortAudio's JACK host API too (the default backend leaves it to our own client).
+std::unique_ptr<ZvWaveBackend> MakePortAudioBackend(bool withJack = true);
 std::unique_ptr<ZvWaveBackend> MakeVirtualBackend();
+// Null when no JACK server answers (or libjack cannot be loaded); `why` then says which.
+std::unique_ptr<ZvWaveBackend> MakeJackBackend(std::string* why = nullptr);
+// The JACK server's devices when one runs, then PortAudio's.
+std::unique_ptr<ZvWaveBackend> MakeDefaultBackend();
+
+// The connection memory the program set (SetConnectionMemory); nothing when it set none.
+std::optional<std::string> LoadConnections();
+void SaveConnections(const std::string& text);
 
 // Cuts a UTF-8 name to kDeviceNameLength characters without splitting a character.
 std::string CutDeviceName(const std::string& name);

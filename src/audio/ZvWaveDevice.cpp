@@ -137,6 +137,7 @@ int ZvWaveDevice::Start() {
 int ZvWaveDevice::Stop() {
     if (direction_ != Direction::In) return kNotSupported;
     if (const int rc = InjectedFault(Call::Stop)) return rc;
+    Settle();
     bool returned = false;
     {
         std::lock_guard g(lock_);

@@ -7,8 +7,10 @@
 //
 // Locking: lock_ guards the queue, the paused/started state and the serving position of every
 // queued header. The audio thread holds it only while it copies samples; the caller's thread
-// only while it links or unlinks headers. Backend hooks are called without it.
+// only while it links or unlinks headers. It inherits priority (ZvPiMutex.h). Backend hooks are
+// called without it.
 
+#include "audio/ZvPiMutex.h"
 #include "audio/ZvWaveAudio.h"
 
 #include <cstdint>
@@ -57,9 +59,13 @@ public:
     int Close(); // kStillPlaying while buffers are queued; the device is finished after kOk
     // Stops the stream without touching any header (their memory may be gone): used at exit.
     void Abandon();
-    ZvWaveDropouts Dropouts() const;
+    virtual ZvWaveDropouts Dropouts() const;
 
 protected:
+    // Input: before a stop returns the buffer being filled, what the stream has already
+    // recorded and not yet handed to the queue goes there (a backend that keeps samples of its
+    // own between its audio thread and the queue). Called without lock_.
+    virtual void Settle() {}
     // Lets the stream run if there is work for it now (after a submit, start or restart).
     // Answers a result code when the stream cannot be started.
     virtual int Kick() = 0;
@@ -99,7 +105,7 @@ protected:
     const ZvWaveFormat format_;
     std::uint32_t handleId_ = 0;
 
-    mutable std::mutex lock_;
+    mutable ZvPiMutex lock_;
     ZvWaveHeader* head_ = nullptr;
     ZvWaveHeader* tail_ = nullptr;
     bool paused_ = false;  // output

@@ -42,6 +42,8 @@ void ListDevices(std::ostream& out, const char* title, int count, int defaultDev
         std::snprintf(hex, sizeof hex, "0x%03X", static_cast<unsigned>(caps.formats));
         out << caps.name << (id == defaultDevice ? "  (default)" : "") << "\n"
             << "     channels: " << caps.channels << ", formats: " << hex << "\n";
+        if (caps.fixedRate != 0)
+            out << "     runs at " << caps.fixedRate << " Hz only (the sound server's rate)\n";
         for (int ch : {1, 2})
             for (int bits : {8, 16})
                 out << "     " << (ch == 1 ? "mono" : "stereo") << " " << bits
@@ -67,7 +69,8 @@ int RunDevices(const DeviceOptions& o, Context& ctx) {
     engine.CheckFullDuplex(nullptr, r);
     auto word = [](bool ok) { return ok ? "usable" : "not usable"; };
     std::cout << "Device check (input " << engine.WaveInDeviceId() << ", output "
-              << engine.WaveOutDeviceId() << "):\n"
+              << engine.WaveOutDeviceId() << ") at " << r.SampleRate << " Hz"
+              << (r.ServerRate ? ", the sound server's rate" : "") << ":\n"
               << "  Input: " << word(r.InputUsable) << "\n"
               << "  Output: " << word(r.OutputUsable) << "\n"
               << "  Full duplex: " << word(r.FullDuplexUsable) << "\n";

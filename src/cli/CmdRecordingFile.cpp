@@ -3,6 +3,7 @@
 #include "cli/ZvCli.h"
 #include "cli/ZvCliPass.h"
 
+#include "audio/ZvWaveAudio.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
 #include "storage/ZvFileChecks.h"
@@ -155,6 +156,13 @@ int RunCreate(const CreateOptions& o, Context& ctx) {
         rate = static_cast<int>(*v);
     if (o.tracks) tracks = *o.tracks;
     if (o.rate) rate = *o.rate;
+    // A sound server records and plays at its own rate only: that is the rate to offer.
+    if (!o.rate) {
+        const auto stored = ParseWholeNumber(GetSetting("SoundCard", "WaveInDeviceId", "-1"));
+        const int in = stored && *stored >= -1 && *stored <= 1023 ? static_cast<int>(*stored) : -1;
+        if (const int server = zvaudio::WaveInFixedRate(in); IsAllowedSampleRate(server))
+            rate = server;
+    }
     // Creating over an existing file would erase whatever it holds.
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
@@ -237,8 +245,10 @@ CommandRun DeclareCreate(CLI::App& cmd) {
     AddFileArgument(cmd, o->file);
     cmd.add_option("--tracks", o->tracks, "number of tracks (default: the stored default)")
         ->check(WholeNumberIn(1, 4));
-    cmd.add_option("--rate", o->rate, "samples per second (default: the stored default)")
-        ->check(OneOf({"11025", "22050", "32000", "44100"}));
+    cmd.add_option("--rate", o->rate,
+                   "samples per second (default: the sound server's rate when the chosen input "
+                   "device is a sound server's, else the stored default)")
+        ->check(OneOf({"11025", "22050", "32000", "44100", "48000"}));
     cmd.add_option("--title", o->title, "the recording's title");
     cmd.add_option("--author", o->author, "the recording's author");
     return [o](Context& ctx) { return RunCreate(*o, ctx); };

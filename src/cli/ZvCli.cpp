@@ -103,7 +103,8 @@ const std::vector<Command>& Commands() {
          ".flac: a WAV or FLAC file; - : standard output)",
          DeclareMixdown},
         {"devices", "Lists the sound devices, their formats and the device check.",
-         "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
+         "tavelolite devices [--audio=jack|portaudio|virtual] [--in=ID] [--out=ID]",
+         DeclareDevices},
         {"latency",
          "Measures the round trip from the output to the input (connect them with a cable) and "
          "stores it, so overdubs land in time.",

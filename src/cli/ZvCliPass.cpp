@@ -92,12 +92,16 @@ void RequireSettingsStore() {
 }
 
 void AddDeviceOptions(CLI::App& cmd, DeviceOptions& o) {
-    cmd.add_option("--audio", o.audio, "the sound devices: portaudio (the default) or virtual")
+    cmd.add_option("--audio", o.audio,
+                   "the sound devices: jack, portaudio or virtual (default: a JACK server's "
+                   "when one runs, and PortAudio's)")
         ->check(CLI::Validator(
             [](std::string& v) -> std::string {
-                return zvaudio::IsBackendName(v) ? "" : "\"" + v + "\" is not portaudio or virtual";
+                return zvaudio::IsBackendName(v)
+                           ? ""
+                           : "\"" + v + "\" is not jack, portaudio or virtual";
             },
-            "portaudio|virtual"));
+            "jack|portaudio|virtual"));
     cmd.add_option("--in", o.in,
                    "the input device (-1 the system's preferred one; default: the stored one)")
         ->check(WholeNumberIn(-1, 1023));

@@ -61,7 +61,7 @@ struct PassOptions {
 };
 
 inline constexpr const char* kPassOptionsUsage =
-    "--audio=portaudio|virtual --in=ID --out=ID (default: the stored devices)\n"
+    "--audio=jack|portaudio|virtual --in=ID --out=ID (default: the stored devices)\n"
     "                --time-slice=S --buffers=N --block-size=N (default: the stored "
     "\"Performance\")";
 

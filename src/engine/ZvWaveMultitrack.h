@@ -37,7 +37,10 @@ struct ZvPassDevices {
     std::string StalledDevice; // the name of the device that stalled; empty when none did
     bool StalledInput = false; // it was the input device
     double StallSeconds = 0.0; // how long it had finished nothing
-    bool Lost() const { return Input.count > 0 || Output.count > 0 || Unplaced.count > 0; }
+    bool Lost() const {
+        return Input.count > 0 || Output.count > 0 || Unplaced.count > 0 ||
+               Input.serverCycles > 0 || Output.serverCycles > 0;
+    }
 };
 
 // What the device check found; the program keeps these for the whole run.
@@ -45,6 +48,8 @@ struct ZvDeviceCheckResults {
     bool InputUsable = false;
     bool OutputUsable = false;
     bool FullDuplexUsable = false;
+    int SampleRate = 0;      // the rate the devices were tried at
+    bool ServerRate = false; // it is the one rate a device runs at (a sound server's)
 };
 
 class ZvWaveMultitrack {
@@ -238,6 +243,10 @@ public:
     void EndPass();
     // Why the pass made by BeginPass cannot run, as the end of a sentence ("Cannot record: ...").
     std::string PassStartProblem() const;
+    // Why the chosen input and/or output cannot take the recording's rate (a device that runs
+    // at one rate only, a sound server's, at another), as the end of a sentence; "" when they
+    // can.
+    std::string DeviceRateProblem(bool input, bool output) const;
     // The end of a pass's dealings with its file: a pass that wrote looks at the file once
     // more and counts FramesKept. True when the pass ended for a reason that makes it a
     // failure (a file or library failure, the size limit, the file changed under it);

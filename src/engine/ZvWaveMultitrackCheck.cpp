@@ -9,14 +9,23 @@ int ZvWaveMultitrack::CheckFullDuplex(ZvProgressDisplay* pDisplay, ZvDeviceCheck
     StepDisplay(pDisplay);
     waveCodec = 1;
     const int channels = recordMode_ == 1 ? 1 : 2;
+    // A device that runs at one rate only (a sound server) is tried at that rate: at any other
+    // it would fail, though every recording at its rate works.
+    int rate = WaveInFixedRate(waveInDeviceId_);
+    if (rate == 0) rate = WaveOutFixedRate(waveOutDeviceId_);
+    const bool serverRate = rate > 0;
+    if (serverRate) setSampleRate(rate);
+    if (!serverRate) rate = sampleRate_;
     BeginPass(channels, 0);
     ZvPass& p = *pass_;
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     const int bytes = p.Q.DeviceBufferBytes;
-    const ZvWaveFormat format = Pcm16Format(channels, sampleRate_);
+    const ZvWaveFormat format = Pcm16Format(channels, rate);
     p.OutBuffers.Make(n);
     p.InBuffers.Make(n);
     r = ZvDeviceCheckResults{};
+    r.SampleRate = rate;
+    r.ServerRate = serverRate;
 
     auto releaseOut = [&] {
         for (int d = 1; d <= n; ++d) {

@@ -75,6 +75,14 @@ std::string ZvWaveMultitrack::DropoutText(const std::string& passName) const {
     const ZvPassDevices& d = passDevices_;
     if (!d.Lost()) return "";
     std::vector<std::string> parts;
+    // Both devices of an overdub count the same cycles of one server: the one that ran longer
+    // saw them all.
+    const zvaudio::ZvWaveDropouts& server =
+        d.Input.serverCycles >= d.Output.serverCycles ? d.Input : d.Output;
+    if (server.serverCycles > 0)
+        parts.push_back("the sound server dropped " + std::to_string(server.serverCycles) +
+                        (server.serverCycles == 1 ? " cycle (" : " cycles (") +
+                        LostSeconds(server.serverFrames, d.SampleRate) + ")");
     if (d.Input.count > 0)
         parts.push_back(LostSeconds(d.Input.frames, d.SampleRate) + " of input were lost in " +
                         Dropouts(d.Input.count));
@@ -88,7 +96,27 @@ std::string ZvWaveMultitrack::DropoutText(const std::string& passName) const {
     std::string text = passName + ": ";
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
-    return text + ". A longer time slice or more buffers (Options) may prevent this.";
+    const bool own = d.Input.count > 0 || d.Output.count > 0 || d.Unplaced.count > 0;
+    if (!own) return text + ". A sound server running with realtime priority may prevent this.";
+    if (server.serverCycles == 0)
+        return text + ". A longer time slice or more buffers (Options) may prevent this.";
+    return text + ". A longer time slice or more buffers (Options), and a sound server running "
+                  "with realtime priority, may prevent this.";
+}
+
+std::string ZvWaveMultitrack::DeviceRateProblem(bool input, bool output) const {
+    for (const bool in : {true, false}) {
+        if (!(in ? input : output)) continue;
+        const int rate = in ? zvaudio::WaveInFixedRate(waveInDeviceId_)
+                            : zvaudio::WaveOutFixedRate(waveOutDeviceId_);
+        if (rate == 0 || rate == sampleRate_) continue;
+        const char* done = input && output ? "overdubbed" : input ? "recorded" : "played";
+        return "the recording's sample rate is " + std::to_string(sampleRate_) +
+               " Hz, but the sound server runs at " + std::to_string(rate) +
+               " Hz. Only a recording at " + std::to_string(rate) + " Hz can be " + done +
+               " through it.";
+    }
+    return "";
 }
 
 std::string ZvWaveMultitrack::StallText(const std::string& passName) const {

@@ -28,6 +28,7 @@ bool ZvWaveMultitrack::EditWave() {
     ZvPass& p = *pass_;
     auto cannot = [&](const std::string& why) { return RefusePass("Cannot overdub: ", why); };
     if (!p.RawFile.IsOpen()) return cannot(PassStartProblem());
+    if (const std::string why = DeviceRateProblem(true, true); !why.empty()) return cannot(why);
     // Input with nowhere to go would be copied into no track at all.
     if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)
         return cannot("no track of the recording is selected for recording.");

@@ -15,6 +15,8 @@ bool ZvWaveMultitrack::PlayWave() {
     ZvPass& p = *pass_;
     // A file that cannot be read would play silence for ever.
     if (!p.RawFile.IsOpen()) return RefusePass("Cannot play: ", PassStartProblem());
+    if (const std::string why = DeviceRateProblem(false, true); !why.empty())
+        return RefusePass("Cannot play: ", why);
     // Nothing to play is not a playback.
     if (const std::string none = NoSoundToPlay(); !none.empty())
         return RefusePass("Cannot play: ", none + " to play.");

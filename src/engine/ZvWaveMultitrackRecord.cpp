@@ -22,6 +22,8 @@ bool ZvWaveMultitrack::RecordWave() {
     ZvPass& p = *pass_;
     // Nothing is taken from the input into a file that cannot hold it.
     if (!p.RawFile.IsOpen()) return RefusePass("Cannot record: ", PassStartProblem());
+    if (const std::string why = DeviceRateProblem(true, false); !why.empty())
+        return RefusePass("Cannot record: ", why);
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.InBuffers.Make(n);
 

@@ -21,6 +21,16 @@ int StoredDeviceId(const char* key, int count, ZvSettingsCheck& check) {
 } // namespace
 
 ZvSettingsCheck EnumerateWaveDevices() {
+    // The connections a user makes to the JACK client's ports outlive the run. "-" stands for
+    // nothing kept yet (then the ports go to the server's physical ones); a text without
+    // connections is a choice too.
+    zvaudio::SetConnectionMemory(
+        {[]() -> std::optional<std::string> {
+             const std::string kept = GetSetting("SoundCard", "JackConnections", "-");
+             if (kept == "-") return std::nullopt;
+             return kept;
+         },
+         [](const std::string& text) { SaveSetting("SoundCard", "JackConnections", text); }});
     ZvProgram& p = Program();
     p.WaveInDeviceCount = zvaudio::WaveInGetNumDevs();
     p.WaveOutDeviceCount = zvaudio::WaveOutGetNumDevs();

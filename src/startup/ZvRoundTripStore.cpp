@@ -65,7 +65,12 @@ ZvRoundTripSetting RoundTripFor(int inId, int outId, int rate, int maxFrames) {
                     "\", which is not a number of frames from 0 to " + std::to_string(maxFrames) +
                     "; it is not used (measure it again with tavelolite latency).";
     }
-    // Where nothing valid is stored, a sound server's own report of its round trip would be
-    // the next best answer; the device layer does not give one yet.
+    // Where nothing valid is stored, the sound server's own report of its round trip (the
+    // latencies of the ports its devices are connected to) is the next best answer.
+    if (const std::optional<int> reported = zvaudio::ReportedRoundTripFrames(inId, outId);
+        reported && *reported > 0 && *reported <= maxFrames) {
+        s.source = ZvRoundTripSetting::Source::Reported;
+        s.Frames = *reported;
+    }
     return s;
 }

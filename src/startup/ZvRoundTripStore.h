@@ -2,7 +2,7 @@
 
 // The round trips measured for each pair of sound devices at each rate, kept in the settings
 // store (section "Latency"), and the one answer an overdub takes: what was measured for its
-// devices and rate, or 0 when nothing valid was.
+// devices and rate, else the round trip their sound server reports (JACK), or 0.
 //
 // A pair is known by the sound system and the two devices' names (their numbers change as
 // devices come and go), the system's preferred device by the device it stands for.
@@ -20,7 +20,7 @@ std::string RoundTripKeyOf(int inId, int outId, int rate);
 bool SaveRoundTrip(int inId, int outId, int rate, int frames);
 
 struct ZvRoundTripSetting {
-    enum class Source { None, Measured };
+    enum class Source { None, Measured, Reported };
     Source source = Source::None;
     int Frames = 0;
     // A stored value that is not a round trip (text, a negative number, more than maxFrames),
@@ -28,6 +28,6 @@ struct ZvRoundTripSetting {
     std::string Problem;
 };
 
-// What is stored for the pair at the rate; maxFrames is the longest round trip the caller can
-// use.
+// What is stored for the pair at the rate, or else reported by their sound server; maxFrames
+// is the longest round trip the caller can use.
 ZvRoundTripSetting RoundTripFor(int inId, int outId, int rate, int maxFrames);

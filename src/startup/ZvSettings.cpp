@@ -172,7 +172,7 @@ const Rule kRules[] = {
     {"Defaults", "SampleRate", "32000",
      [](const std::string& v) {
          const auto n = ParseWholeNumber(v);
-         return n && (*n == 11025 || *n == 22050 || *n == 32000 || *n == 44100);
+         return n && (*n == 11025 || *n == 22050 || *n == 32000 || *n == 44100 || *n == 48000);
      },
      "32000"},
     {"Performance", "BlockSize", "2", [](const std::string& v) { return WholeIn(v, 1, 8); }, "2"},

@@ -177,7 +177,7 @@ WaveFileHeader DecodeWaveFileHeader(std::span<const std::uint8_t, kWaveFileHeade
 }
 
 bool IsAllowedSampleRate(std::int64_t rate) {
-    return rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100;
+    return rate == 11025 || rate == 22050 || rate == 32000 || rate == 44100 || rate == 48000;
 }
 
 HeaderCheck CheckRecordingShape(std::int64_t noOfTracks, std::int64_t frameSize,
@@ -261,7 +261,7 @@ std::string DescribeHeaderProblem(const HeaderCheck& c) {
         return "its header gives a PlaybackMode of " + value + " (1 mono or 2 stereo are possible)";
     case HeaderProblem::SampleRate:
         return "its header gives a sample rate of " + value +
-               " Hz (11025, 22050, 32000 or 44100 are possible)";
+               " Hz (11025, 22050, 32000, 44100 or 48000 are possible)";
     case HeaderProblem::Volume:
         return "its header gives track " + track + " a volume of " + value +
                " (0 to 512 are possible)";

@@ -188,17 +188,44 @@ inline const AlsaFiles& AlsaFileDevices() {
     return files;
 }
 
-// The PortAudio backend on a JACK server of its own for the life of the object: the server is
-// started, the process pointed at it, and PortAudio started afresh so it meets the server. ALSA
-// is given the file devices only, so PortAudio looks at nothing else. At the end the virtual
-// devices are chosen again before the server goes.
+// The file devices, and ALSA's jack plugin as users have it (a `plug` over a `jack` PCM):
+// "zvjack" plays into the ports of a JACK client named "capture" (JackCapture) and records from
+// those of one named "source" (JackSource). Only for
+// processes that run a JACK server: without one, the plugin may try to start one.
+inline const std::string& AlsaJackDevices() {
+    static const std::string config = [] {
+        const std::string path = (AlsaFileDevices().dir / "asound-jack.conf").string();
+        std::ifstream in(AlsaFileDevices().config);
+        std::ofstream c(path);
+        c << in.rdbuf()
+          << "pcm.zvjack {\n"
+             "    type plug\n"
+             "    slave.pcm {\n"
+             "        type jack\n"
+             "        playback_ports { 0 \"capture:in_1\" 1 \"capture:in_2\" }\n"
+             "        capture_ports { 0 \"source:out_1\" 1 \"source:out_2\" }\n"
+             "    }\n"
+             "}\n";
+        return path;
+    }();
+    return config;
+}
+
+// A backend on a JACK server of its own for the life of the object: the server is started, the
+// process pointed at it, and the backend ("portaudio", or "default": our own client's devices
+// beside PortAudio's) started afresh so it meets the server. ALSA is given the file devices
+// and its jack plugin only (AlsaJackDevices), so PortAudio looks at nothing else. At the end the
+// virtual devices are chosen again before the server goes.
 class JackBackend {
 public:
-    JackBackend() {
-        setenv("ALSA_CONFIG_PATH", AlsaFileDevices().config.c_str(), 1);
+    explicit JackBackend(const char* backend = "portaudio", int rate = 44100,
+                         testsupport::JackServer::Scheduling scheduling =
+                             testsupport::JackServer::Scheduling::Realtime)
+        : server_(rate, 256, scheduling) {
+        setenv("ALSA_CONFIG_PATH", AlsaJackDevices().c_str(), 1);
         if (!server_.Running()) return;
         server_.UseInThisProcess();
-        ready_ = zvaudio::SelectBackend("virtual") && zvaudio::SelectBackend("portaudio");
+        ready_ = zvaudio::SelectBackend("virtual") && zvaudio::SelectBackend(backend);
     }
     ~JackBackend() { zvaudio::SelectBackend("virtual"); }
     JackBackend(const JackBackend&) = delete;
@@ -209,14 +236,16 @@ public:
     const testsupport::JackServer& Server() const { return server_; }
 
     // The device PortAudio lists for the server's own ports ("system"), or -1.
-    static int System(bool input) {
+    static int System(bool input) { return Named(input, "JACK: system"); }
+    // The listed device of that name, or -1.
+    static int Named(bool input, const std::string& name) {
         const int count = input ? zvaudio::WaveInGetNumDevs() : zvaudio::WaveOutGetNumDevs();
         for (int id = 0; id < count; ++id) {
             zvaudio::ZvWaveOutCaps out;
             zvaudio::ZvWaveInCaps in;
             const bool ok = input ? zvaudio::WaveInGetDevCaps(id, in) == zvaudio::kOk
                                   : zvaudio::WaveOutGetDevCaps(id, out) == zvaudio::kOk;
-            if (ok && (input ? in.name : out.name) == "system") return id;
+            if (ok && (input ? in.name : out.name) == name) return id;
         }
         return -1;
     }

@@ -1,16 +1,18 @@
 // The PortAudio backend through a real audio server that keeps real time: jackd with its dummy
 // driver, one per test. JACK carries floats; through the device layer every 16-bit sample comes
-// back exactly as it was played.
+// back exactly as it was played, by PortAudio's JACK devices and by ALSA's jack plugin.
 
 #include "audio/ZvWaveAudio.h"
 
 #include "AudioTestHelpers.h"
+#include "JackTestClients.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -159,4 +161,60 @@ TEST(JackDevices, AnOutputThatRunsDryCountsTheSilenceOnceMoreComes) {
     ASSERT_EQ(WaveOutReset(out), kOk);
     for (auto& p : play) EXPECT_EQ(WaveOutUnprepareHeader(out, &p->header), kOk);
     ASSERT_EQ(WaveOutClose(out), kOk);
+}
+
+TEST(JackDevices, AlsasJackPluginRunsInFloatsAndPassesEverySampleExactlyBothWays) {
+    JackBackend jack;
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    const int out = JackBackend::Named(false, "ALSA: zvjack");
+    const int in = JackBackend::Named(true, "ALSA: zvjack");
+    ASSERT_GE(out, 0);
+    ASSERT_GE(in, 0);
+
+    // Every 16-bit value once in each channel, played through the plugin into a JACK client
+    // while the plugin records the same from another.
+    constexpr std::size_t kFrames = 65536, kPerBuffer = 8192;
+    std::vector<std::int16_t> values;
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        values.push_back(static_cast<std::int16_t>(f ^ 0x8000));
+        values.push_back(static_cast<std::int16_t>(f * 40503u + 11));
+    }
+    JackCapture capture(10 * 44100);
+    JackSource source(values);
+    ASSERT_TRUE(capture.Ready() && source.Ready());
+    Slots play = MakeSlots(std::vector<std::size_t>(kFrames / kPerBuffer, kPerBuffer * 4));
+    for (std::size_t i = 0; i < play.size(); ++i)
+        std::memcpy(play[i]->memory.data(), values.data() + i * 2 * kPerBuffer, kPerBuffer * 4);
+    Slots rec = MakeSlots(std::vector<std::size_t>(kFrames / kPerBuffer + 4, kPerBuffer * 4));
+    Devices d;
+    ASSERT_EQ(WaveOutOpen(d.out, out, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
+    ASSERT_EQ(WaveInOpen(d.in, in, Pcm16Format(2, 44100)), kOk) << LastErrorSource();
+    for (auto& p : rec) ASSERT_EQ(WaveInPrepareHeader(d.in, &p->header), kOk);
+    for (auto& p : rec) ASSERT_EQ(WaveInAddBuffer(d.in, &p->header), kOk);
+    ASSERT_EQ(WaveInStart(d.in), kOk);
+    source.Start();
+    for (auto& p : play) ASSERT_EQ(WaveOutPrepareHeader(d.out, &p->header), kOk);
+    for (auto& p : play) ASSERT_EQ(WaveOutWrite(d.out, &p->header), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return AllDone(play) && AllDone(rec); }, 20s));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Samples().size() >= 2 * (kFrames + 4410); }, 20s));
+    EXPECT_EQ(capture.Inexact(), 0u) << "a float between two steps";
+
+    // Each way: silence, then every value as it was.
+    const auto recorded = Concat(rec, true);
+    std::vector<std::int16_t> heard(recorded.size() / 2);
+    for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = At(recorded, i);
+    for (const auto& [what, got] :
+         {std::pair{"played", capture.Samples()}, std::pair{"recorded", heard}}) {
+        SCOPED_TRACE(what);
+        std::size_t first = 0;
+        while (first < got.size() && got[first] == 0) ++first;
+        first -= first % 2;
+        ASSERT_GE(got.size(), first + values.size());
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (got[first + i] != values[i] && differ++ == 0)
+                ADD_FAILURE() << "sample " << i << " came back as " << got[first + i] << ", not "
+                              << values[i];
+        EXPECT_EQ(differ, 0u);
+    }
 }

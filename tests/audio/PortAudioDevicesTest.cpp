@@ -62,23 +62,25 @@ void FillWithNoise(Slots& s, std::uint32_t seed) {
 
 TEST_F(PortAudioFiles, ListsEachPcmInItsDirectionsWithItsFormats) {
     ASSERT_EQ(BackendName(), "portaudio");
-    EXPECT_GE(FindInput("zvcapture"), 0);
-    EXPECT_GE(FindInput("default"), 0);
-    EXPECT_EQ(FindInput("zvplay"), -1) << "a playback-only PCM is no input";
-    EXPECT_GE(FindOutput("zvplay"), 0);
-    EXPECT_EQ(FindOutput("zvcapture"), -1);
-    EXPECT_GE(FindOutput(kLongName.substr(0, 32)), 0) << "names are cut to 32 characters";
+    // Each name says the device is ALSA's.
+    EXPECT_GE(FindInput("ALSA: zvcapture"), 0);
+    EXPECT_GE(FindInput("ALSA: default"), 0);
+    EXPECT_EQ(FindInput("ALSA: zvplay"), -1) << "a playback-only PCM is no input";
+    EXPECT_GE(FindOutput("ALSA: zvplay"), 0);
+    EXPECT_EQ(FindOutput("ALSA: zvcapture"), -1);
+    EXPECT_GE(FindOutput("ALSA: " + kLongName.substr(0, 26)), 0)
+        << "names are cut to 32 characters";
 
     ZvWaveInCaps in;
     ZvWaveOutCaps out;
     ASSERT_EQ(WaveInGetDevCaps(kDefaultDevice, in), kOk);
     ASSERT_EQ(WaveOutGetDevCaps(kDefaultDevice, out), kOk);
-    EXPECT_EQ(in.name, "default");
-    EXPECT_EQ(out.name, "default");
-    EXPECT_EQ(WaveInDefaultDevice(), FindInput("default"));
+    EXPECT_EQ(in.name, "ALSA: default");
+    EXPECT_EQ(out.name, "ALSA: default");
+    EXPECT_EQ(WaveInDefaultDevice(), FindInput("ALSA: default"));
 
     ZvWaveOutCaps play;
-    ASSERT_EQ(WaveOutGetDevCaps(FindOutput("zvplay"), play), kOk);
+    ASSERT_EQ(WaveOutGetDevCaps(FindOutput("ALSA: zvplay"), play), kOk);
     EXPECT_EQ(play.channels, 2);
     const std::uint32_t sixteenBit =
         kFormat1M16 | kFormat1S16 | kFormat2M16 | kFormat2S16 | kFormat4M16 | kFormat4S16;
@@ -91,7 +93,7 @@ TEST_F(PortAudioFiles, ListsEachPcmInItsDirectionsWithItsFormats) {
 TEST_F(PortAudioFiles, RefusesWhatTheLayerCannotDoEvenWhereThePluginWould) {
     ZvWaveOutHandle out;
     ZvWaveInHandle in;
-    EXPECT_EQ(WaveOutOpen(out, kDefaultDevice, Pcm16Format(2, 48000)), kBadFormat);
+    EXPECT_EQ(WaveOutOpen(out, kDefaultDevice, Pcm16Format(2, 96000)), kBadFormat);
     EXPECT_EQ(WaveOutOpen(out, kDefaultDevice, Pcm16Format(3, 44100)), kBadFormat);
     EXPECT_EQ(WaveInOpen(in, WaveInGetNumDevs(), Pcm16Format(2, 44100)), kBadDeviceId);
     EXPECT_FALSE(out);
@@ -220,7 +222,7 @@ TEST_F(PortAudioFiles, InputAndOutputRunAtTheSameTime) {
 TEST_F(PortAudioFiles, AFailedOpenKeepsTheDriversReason) {
     std::filesystem::remove(AlsaFileDevices().source);
     ZvWaveInHandle in;
-    const int rc = WaveInOpen(in, FindInput("zvcapture"), Pcm16Format(2, 44100));
+    const int rc = WaveInOpen(in, FindInput("ALSA: zvcapture"), Pcm16Format(2, 44100));
     testsupport::WriteBytes(AlsaFileDevices().source, {});
     EXPECT_NE(rc, kOk);
     EXPECT_FALSE(in);
@@ -267,10 +269,10 @@ TEST(DevicesCommand, ListsTheVirtualDevicesAndChecksTheBackendsName) {
     r = testsupport::RunProgram({"devices"}, {"TAVELOLITE_AUDIO=virtual"});
     EXPECT_NE(r.out.find("Sound devices: virtual"), std::string::npos) << "the environment chooses";
 
-    r = testsupport::RunProgram({"devices", "--audio=jack"});
+    r = testsupport::RunProgram({"devices", "--audio=pulse"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("--audio"), std::string::npos) << r.err;
-    r = testsupport::RunProgram({"devices"}, {"TAVELOLITE_AUDIO=jack"});
+    r = testsupport::RunProgram({"devices"}, {"TAVELOLITE_AUDIO=pulse"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("TAVELOLITE_AUDIO"), std::string::npos) << r.err;
 }

@@ -118,7 +118,7 @@ TEST(VirtualDevices, OpenAnswersForBadDevicesAndFormats) {
          kBadFormat},
         {"3 channels", 0, [](ZvWaveFormat& f) { f = Pcm16Format(3, 22050); }, kBadFormat},
         {"no channels", 0, [](ZvWaveFormat& f) { f = Pcm16Format(0, 22050); }, kBadFormat},
-        {"48000 Hz", 0, [](ZvWaveFormat& f) { f = Pcm16Format(2, 48000); }, kBadFormat},
+        {"96000 Hz", 0, [](ZvWaveFormat& f) { f = Pcm16Format(2, 96000); }, kBadFormat},
         {"not PCM", 0, [](ZvWaveFormat& f) { f.formatTag = 3; }, kBadFormat},
         {"wrong block align", 0, [](ZvWaveFormat& f) { f.blockAlign = 2; }, kBadFormat},
         {"wrong byte rate", 0, [](ZvWaveFormat& f) { f.avgBytesPerSec += 1; }, kBadFormat},
@@ -133,7 +133,7 @@ TEST(VirtualDevices, OpenAnswersForBadDevicesAndFormats) {
         EXPECT_FALSE(out) << c.what;
         EXPECT_FALSE(in) << c.what;
     }
-    for (int rate : {11025, 22050, 32000, 44100})
+    for (int rate : {11025, 22050, 32000, 44100, 48000})
         for (int ch : {1, 2})
             for (int device : {0, kDefaultDevice}) {
                 Devices d;
@@ -861,7 +861,7 @@ TEST(Backends, TheCommandLineChoiceWinsOverTheEnvironment) {
     }
     {
         ScopedEnv env("TAVELOLITE_AUDIO", "");
-        EXPECT_EQ(ChooseBackendName(""), "portaudio") << "the default";
+        EXPECT_EQ(ChooseBackendName(""), "default") << "the default";
     }
     std::string why;
     EXPECT_FALSE(SelectBackend("alsa", &why));

@@ -23,7 +23,7 @@ TEST(CliParser, ExitCodesAndWhereTheWordsGo) {
     };
     const Case cases[] = {
         {{"--version"}, 0, "tavelolite " TAVELO_VERSION_TEXT "\n", nullptr},
-        {{"--help"}, 0, "common options: --audio=portaudio|virtual", nullptr},
+        {{"--help"}, 0, "common options: --audio=jack|portaudio|virtual", nullptr},
         {{"-h"}, 0, "Usage:\n", nullptr},
         {{"--bogus"}, 2, nullptr, "tavelolite: unknown option \"--bogus\"\nUsage:\n"},
         {{"-x"}, 2, nullptr, "unknown option \"-x\""},
@@ -55,7 +55,7 @@ TEST(CliParser, ExitCodesAndWhereTheWordsGo) {
         {{"record", song, "--seconds=1", "--audio=alsa"},
          2,
          nullptr,
-         "\"alsa\" is not portaudio or virtual"},
+         "\"alsa\" is not jack, portaudio or virtual"},
         {{"record", song, "--seconds=1", "--out=5", "--audio=virtual"},
          2,
          nullptr,

@@ -181,16 +181,19 @@ TEST(CliDevices, TheDeviceCheckFollowsTheList) {
     auto r = RunProgram({"devices", "--audio=virtual"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Virtual Input"), std::string::npos);
-    EXPECT_NE(r.out.find("Device check (input -1, output -1):\n  Input: usable\n  Output: usable\n "
-                         " Full duplex: usable\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "Device check (input -1, output -1) at 32000 Hz:\n  Input: usable\n  Output: usable\n "
+            " Full duplex: usable\n"),
+        std::string::npos)
         << r.out;
     r = RunProgram({"devices", "--audio=virtual", "--in=0"},
                    {"TAVELOLITE_VIRTUAL_FAULT=open-in=4"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Device check (input 0, output -1):\n  Input: not usable\n  Output: "
-                         "usable\n  Full duplex: not usable\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("Device check (input 0, output -1) at 32000 Hz:\n  Input: not usable\n  Output: "
+                   "usable\n  Full duplex: not usable\n"),
+        std::string::npos)
         << r.out;
 }
 

@@ -113,7 +113,7 @@ TEST(CliRecordingFile, ErrorsAreClearSentencesWithTheirStatus) {
         {{"set", song, "--protect=maybe"}, 2, "on or off"},
         {{"set", song, "--colour=red"}, 2, "unknown option --colour"},
         {{"create", song}, 1, "already exists"},
-        {{"create", dir.file("x.zvw"), "--rate=48000"}, 2, "11025, 22050, 32000 or 44100"},
+        {{"create", dir.file("x.zvw"), "--rate=96000"}, 2, "11025, 22050, 32000, 44100 or 48000"},
         {{"create", dir.file("x.zvw"), "--tracks=5"}, 2, "\"5\" is not a whole number from 1 to 4"},
         {{"create", dir.file("no/such/folder/x.zvw")}, 1, "cannot create"},
         {{"info"}, 2, "FILE is required"},

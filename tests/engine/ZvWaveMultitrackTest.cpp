@@ -45,7 +45,10 @@ TEST(ZvWaveMultitrack, InitialValuesAndWriteRules) {
     e.setStartFrame(5);
     EXPECT_EQ(e.StartFrame(), 5);
 
-    struct { int written, stored; } rates[] = {{11025, 11025}, {22050, 22050}, {44100, 44100}, {48000, 32000}, {0, 32000}};
+    struct {
+        int written, stored;
+    } rates[] = {{11025, 11025}, {22050, 22050}, {44100, 44100},
+                 {48000, 48000}, {96000, 32000}, {0, 32000}};
     for (auto r : rates) {
         e.setSampleRate(r.written);
         EXPECT_EQ(e.SampleRate(), r.stored) << r.written;

@@ -102,7 +102,8 @@ TEST(WaveFileHeader, ChecksTable) {
         {"signature first byte", 0, 0x66, 1, HeaderProblem::Signature, 0},
         {"no tracks", 20, 0, 4, HeaderProblem::TrackCount, 0},
         {"five tracks", 20, 5, 4, HeaderProblem::TrackCount, 0},
-        {"48000 Hz", 24, 48000, 4, HeaderProblem::SampleRate, 0},
+        {"96000 Hz", 24, 96000, 4, HeaderProblem::SampleRate, 0},
+        {"47999 Hz", 24, 47999, 4, HeaderProblem::SampleRate, 0},
         // The shape every pass relies on; the problem names the track count beside the frame size.
         {"frame size 0", 44, 0, 4, HeaderProblem::FrameSize, 3},
         {"frame size 4 for 3 tracks", 44, 4, 4, HeaderProblem::FrameSize, 3},
@@ -143,6 +144,9 @@ TEST(WaveFileHeader, ChecksTable) {
     PutLE(bytes, 44, 4, 4);
     PutLE(bytes, 36, 2, 4);
     PutLE(bytes, 24, 44100, 4);
+    EXPECT_TRUE(CheckWaveFileHeader(Decode(bytes), RecordingFileSignature()).ok());
+    // The rate of every sound server today: a widening, nothing else of the header changes.
+    PutLE(bytes, 24, 48000, 4);
     EXPECT_TRUE(CheckWaveFileHeader(Decode(bytes), RecordingFileSignature()).ok());
 }
 

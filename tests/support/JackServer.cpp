@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <pthread.h>
+#include <sched.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -14,17 +16,38 @@ namespace testsupport {
 
 namespace {
 std::atomic<int> g_servers{0};
-}
 
-JackServer::JackServer(int rate, int period) {
+// Whether this process may schedule a thread with realtime priority (jackd, started from it,
+// then may too).
+bool RealtimeAllowed() {
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param p{};
+        p.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+} // namespace
+
+JackServer::JackServer(int rate, int period, Scheduling scheduling) : rate_(rate), period_(period) {
     name_ = "tavelo-" + std::to_string(getpid()) + "-" + std::to_string(g_servers++);
     logFile_ = (TestRoot() / (name_ + ".log")).string();
-    // No realtime scheduling, synchronous cycles (see the header), a client timeout that a
-    // loaded machine cannot reach (500 ms by default: a client opening then fails, or one the
-    // machine holds up is thrown out), no device reservation over D-Bus.
-    pid_ = StartCommand({"jackd", "-n", name_, "--no-realtime", "--sync", "-t", "10000", "-d",
-                         "dummy", "-r", std::to_string(rate), "-p", std::to_string(period)},
-                        {"JACK_NO_AUDIO_RESERVATION=1"}, logFile_);
+    realtime_ = scheduling == Scheduling::Realtime && RealtimeAllowed();
+    // The scheduling of the header; a client timeout that a loaded machine cannot reach (500 ms
+    // by default: a client opening then fails, or one the machine holds up is thrown out); no
+    // device reservation over D-Bus.
+    std::vector<std::string> command{"jackd", "-n", name_};
+    if (realtime_)
+        command.push_back("-R");
+    else if (scheduling == Scheduling::Realtime)
+        command.insert(command.end(), {"--no-realtime", "--sync"});
+    else
+        command.push_back("--no-realtime");
+    command.insert(command.end(), {"-t", "10000", "-d", "dummy", "-r", std::to_string(rate), "-p",
+                                   std::to_string(period)});
+    pid_ = StartCommand(command, {"JACK_NO_AUDIO_RESERVATION=1"}, logFile_);
     running_ = WaitForPorts([](const auto& ports) { return ports.count("system:capture_1") > 0; });
 }
 
@@ -46,6 +69,16 @@ std::string JackServer::Log() const {
 
 std::vector<std::string> JackServer::Env() const {
     return {"JACK_DEFAULT_SERVER=" + name_, "JACK_NO_AUDIO_RESERVATION=1"};
+}
+
+int JackServer::LateClientCycles(std::size_t since) const {
+    const std::string log = Log();
+    int late = 0;
+    for (const char* said : {"was not finished", "finished after current callback"})
+        for (std::size_t at = log.find(said, since); at != std::string::npos;
+             at = log.find(said, at + 1))
+            ++late;
+    return late;
 }
 
 void JackServer::UseInThisProcess() const {
@@ -96,6 +129,19 @@ bool JackServer::Disconnect(const std::string& from, const std::string& to) cons
     for (int tries = 0; tries < 3; ++tries, Pause())
         if (Tool({"jack_disconnect", from, to})) return true;
     return false;
+}
+
+int JackServer::PortLatency(const std::string& port, const std::string& direction) const {
+    std::string text;
+    if (!Tool({"jack_lsp", "-l", port}, &text)) return -1;
+    // "port capture latency = [ 256 256 ] frames"
+    const std::string label = direction + " latency = [";
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    std::istringstream range(text.substr(at + label.size()));
+    int low = -1, high = -1;
+    range >> low >> high;
+    return high;
 }
 
 std::vector<std::string> PortsNamed(const std::map<std::string, std::vector<std::string>>& ports,

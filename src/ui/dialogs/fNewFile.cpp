@@ -1,6 +1,7 @@
 #include "ui/dialogs/fNewFile.h"
 
 #include "engine/ZvWaveMultitrack.h"
+#include "startup/ZvProgram.h"
 #include "startup/ZvSettings.h"
 #include "storage/WaveFileHeader.h"
 #include "ui/dialogs/ZDirList.h"
@@ -156,8 +157,8 @@ fNewFile::fNewFile(QWidget* parent) : QDialog(parent) {
     });
     tracks_->addItems({"1", "2", "3", "4"});
     tracks_->setCurrentIndex(tracks_->count() - 1);
-    rates_->addItems({"11025", "22050", "32000", "44100"});
-    rates_->setCurrentIndex(rates_->count() - 1);
+    rates_->addItems({"11025", "22050", "32000", "44100", "48000"});
+    rates_->setCurrentIndex(3);
 
     connect(title_, &QLineEdit::textChanged, this, &fNewFile::OnTitleChanged);
     connect(filename_, &QLineEdit::textChanged, this, &fNewFile::OnFilenameChanged);
@@ -305,7 +306,13 @@ void fNewFile::OfferUntitledName() {
 }
 
 void fNewFile::Restore() {
-    ZvGen::SelectItemInListBox(rates_, GetSetting("Defaults", "SampleRate", "44100"), -1);
+    // A sound server records and plays at its own rate only: that is the rate offered.
+    const int server = zvaudio::WaveInFixedRate(Program().WaveInDeviceId);
+    ZvGen::SelectItemInListBox(rates_,
+                               rates_->findText(QString::number(server)) >= 0
+                                   ? std::to_string(server)
+                                   : GetSetting("Defaults", "SampleRate", "44100"),
+                               -1);
     ZvGen::SelectItemInListBox(tracks_, GetSetting("Defaults", "NoOfTracks", "4"), -1);
     {
         QScopedValueRollback<bool> quiet(suppress_, true);

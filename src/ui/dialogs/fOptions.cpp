@@ -182,7 +182,7 @@ fOptions::fOptions(QWidget* parent) : QDialog(parent) {
 
     // Defaults.
     noOfTracks_ = List(nullptr, "cNoOfTracks", {}, QStringLiteral("Default number of tracks"));
-    sampleRate_ = List(nullptr, "cSampleRate", {"44100", "32000", "22050", "11025"},
+    sampleRate_ = List(nullptr, "cSampleRate", {"48000", "44100", "32000", "22050", "11025"},
                        QStringLiteral("Sample rate in hertz (Cycles per Second)"));
     author_ = new QLineEdit(QStringLiteral("U.N.Known"));
     author_->setObjectName(QStringLiteral("tAuthor"));

@@ -157,6 +157,12 @@ fSoundCard::fSoundCard(QWidget* parent)
     inStatus_ = StatusLabel(status, "lInputStatus");
     outStatus_ = StatusLabel(status, "lOutputStatus");
     duplexStatus_ = StatusLabel(status, "lFullDuplexStatus");
+    serverRate_ = new QLabel(status);
+    serverRate_->setObjectName(QStringLiteral("lServerRate"));
+    serverRate_->setWordWrap(true);
+    serverRate_->setText(QStringLiteral("The sound server runs at 48000 Hz: the devices were "
+                                        "checked at that rate, and recordings made or played "
+                                        "through them must have it.")); // for the size
     bar_->setObjectName(QStringLiteral("ProgressBar1"));
     bar_->setRange(0, 100);
     bar_->setValue(0);
@@ -191,6 +197,7 @@ fSoundCard::fSoundCard(QWidget* parent)
     statusGrid->addWidget(new QLabel(QStringLiteral("Simultaneous Record/Playback (Full Duplex)")),
                           2, 0);
     statusGrid->addWidget(duplexStatus_, 2, 1);
+    statusGrid->addWidget(serverRate_, 3, 0, 1, 2);
     statusGrid->setColumnStretch(0, 1);
     auto* checkRow = new QHBoxLayout;
     checkRow->addStretch(1);
@@ -263,9 +270,9 @@ fSoundCard::fSoundCard(QWidget* parent)
     outCount_->setText(QString::number(program.WaveOutDeviceCount));
     FillDeviceLists();
     SetBusy(true);
-    RunDeviceCheck(nullptr);
+    const ZvDeviceCheckResults results = RunDeviceCheck(nullptr);
     SetBusy(false);
-    ShowResults();
+    ShowResults(results);
     BuildFormatTree();
     OnTab(0);
 }
@@ -307,11 +314,17 @@ QTreeWidgetItem* fSoundCard::FormatNode(const QString& key) const {
     return nullptr;
 }
 
-void fSoundCard::ShowResults() {
+void fSoundCard::ShowResults(const ZvDeviceCheckResults& results) {
     const ZvProgram& program = Program();
     ShowStatus(inStatus_, program.InputUsable);
     ShowStatus(outStatus_, program.OutputUsable);
     ShowStatus(duplexStatus_, program.FullDuplexUsable);
+    // A sound server works at its own rate only; the check was made at it.
+    serverRate_->setText(QStringLiteral("The sound server runs at %1 Hz: the devices were "
+                                        "checked at that rate, and recordings made or played "
+                                        "through them must have it.")
+                             .arg(results.SampleRate));
+    serverRate_->setVisible(results.ServerRate);
 }
 
 void fSoundCard::SetBusy(bool busy) {
@@ -344,7 +357,7 @@ void fSoundCard::Check() {
         Program().FullDuplexAvailable = false;
     }
     bar_->setValue(0);
-    ShowResults();
+    ShowResults(results);
     SetBusy(false);
     pointer.RestoreMousePointer();
     if (closeAsked_) {

@@ -8,6 +8,7 @@
 // While a check runs, the dialog's controls that could start another check, change the
 // devices or close it are disabled, and a close asked for meanwhile waits for the check's end.
 
+#include "engine/ZvWaveMultitrack.h"
 #include "ui/dialogs/ZvQtDisplays.h"
 
 #include <QDialog>
@@ -49,6 +50,9 @@ public:
     QLabel* lInputStatus() const { return inStatus_; }
     QLabel* lOutputStatus() const { return outStatus_; }
     QLabel* lFullDuplexStatus() const { return duplexStatus_; }
+    // The rate of a sound server the devices belong to, and that they were checked at; hidden
+    // for devices that take any rate.
+    QLabel* lServerRate() const { return serverRate_; }
     QProgressBar* ProgressBar1() const { return bar_; }
     QPushButton* Command1() const { return check_; }
     QPushButton* cMeasureLatency() const { return measure_; }
@@ -67,7 +71,7 @@ protected:
 private:
     void FillDeviceLists();
     void BuildFormatTree();
-    void ShowResults();
+    void ShowResults(const ZvDeviceCheckResults& results);
     void SetBusy(bool busy);
     void OnTab(int index);
 
@@ -79,6 +83,7 @@ private:
     QLabel* inStatus_;
     QLabel* outStatus_;
     QLabel* duplexStatus_;
+    QLabel* serverRate_;
     QProgressBar* bar_;
     QPushButton* check_;
     QPushButton* measure_;

@@ -413,8 +413,9 @@ TEST_F(ChooserTest, StoredDefaultsSelectOnlyWhatTheListsHold) {
         int wantTracks, wantRate;
     };
     const Case cases[] = {
-        {"8", "48000", 4, 44100}, // not in the lists: the selection stays
+        {"8", "96000", 4, 44100}, // not in the lists: the selection stays
         {"2", "22050", 2, 22050},
+        {"1", "48000", 1, 48000},
         {nullptr, nullptr, 4, 44100}, // nothing stored
     };
     for (const Case& c : cases) {

@@ -155,13 +155,13 @@ TEST_F(OptionsTest, EveryChangeIsStoredAtOnce) {
 
     Choose(d.cRecordDelay(), "30");
     Choose(d.cNoOfTracks(), "3");
-    Choose(d.cSampleRate(), "22050");
+    Choose(d.cSampleRate(), "48000");
     d.tAuthor()->setText("  Jo Player ");
     d.chWindowsFileBuffering()->setChecked(true);
     Choose(d.cBlockSize(), "4");
     EXPECT_EQ(GetSetting("General", "RecordDelay", ""), "30");
     EXPECT_EQ(GetSetting("Defaults", "NoOfTracks", ""), "3");
-    EXPECT_EQ(GetSetting("Defaults", "SampleRate", ""), "22050");
+    EXPECT_EQ(GetSetting("Defaults", "SampleRate", ""), "48000");
     EXPECT_EQ(GetSetting("Defaults", "Author", ""), "Jo Player");
     EXPECT_EQ(GetSetting("Performance", "WindowsFileBuffering", ""), "True");
     EXPECT_EQ(GetSetting("Performance", "BlockSize", ""), "4");

@@ -47,6 +47,13 @@ struct PortAudioApi {
     decltype(&Pa_GetDefaultOutputDevice) GetDefaultOutputDevice = nullptr;
     decltype(&Pa_GetVersion) GetVersion = nullptr;
     decltype(&snd_lib_error_set_handler) SetAlsaErrorHandler = nullptr;
+    snd_config_t** AlsaConfig = nullptr;
+    decltype(&snd_config_update) AlsaConfigUpdate = nullptr;
+    decltype(&snd_config_search) AlsaConfigSearch = nullptr;
+    decltype(&snd_config_search_definition) AlsaConfigSearchDefinition = nullptr;
+    decltype(&snd_config_get_type) AlsaConfigGetType = nullptr;
+    decltype(&snd_config_get_string) AlsaConfigGetString = nullptr;
+    decltype(&snd_config_delete) AlsaConfigDelete = nullptr;
 };
 
 // The libraries' functions, or null with `why` when they cannot be loaded.
@@ -72,7 +79,14 @@ const PortAudioApi* LoadPortAudio(std::string* why) {
         portaudio.Bind(api.GetDefaultInputDevice, "Pa_GetDefaultInputDevice") &&
         portaudio.Bind(api.GetDefaultOutputDevice, "Pa_GetDefaultOutputDevice") &&
         portaudio.Bind(api.GetVersion, "Pa_GetVersion") && alsa.Open() &&
-        alsa.Bind(api.SetAlsaErrorHandler, "snd_lib_error_set_handler");
+        alsa.Bind(api.SetAlsaErrorHandler, "snd_lib_error_set_handler") &&
+        alsa.Bind(api.AlsaConfig, "snd_config") &&
+        alsa.Bind(api.AlsaConfigUpdate, "snd_config_update") &&
+        alsa.Bind(api.AlsaConfigSearch, "snd_config_search") &&
+        alsa.Bind(api.AlsaConfigSearchDefinition, "snd_config_search_definition") &&
+        alsa.Bind(api.AlsaConfigGetType, "snd_config_get_type") &&
+        alsa.Bind(api.AlsaConfigGetString, "snd_config_get_string") &&
+        alsa.Bind(api.AlsaConfigDelete, "snd_config_delete");
     if (!ok && why) *why = portaudio.Error().empty() ? alsa.Error() : portaudio.Error();
     return ok ? &api : nullptr;
 }
@@ -114,6 +128,35 @@ private:
 };
 
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+bool IsJackPcm(const char* name, int depth);
+
+// Whether an ALSA PCM definition ends in the jack plugin: its own type, or its slave's, however
+// deep (a `plug` over a `jack`, as distributions define pcm.jack).
+bool PcmNodeIsJack(snd_config_t* node, int depth) {
+    if (depth > 8) return false;
+    const char* text = nullptr;
+    if (Pa().AlsaConfigGetType(node) == SND_CONFIG_TYPE_STRING)
+        return Pa().AlsaConfigGetString(node, &text) >= 0 && IsJackPcm(text, depth + 1);
+    snd_config_t* field = nullptr;
+    if (Pa().AlsaConfigSearch(node, "type", &field) >= 0 &&
+        Pa().AlsaConfigGetString(field, &text) >= 0 && std::strcmp(text, "jack") == 0)
+        return true;
+    if (Pa().AlsaConfigSearch(node, "slave.pcm", &field) >= 0 ||
+        Pa().AlsaConfigSearch(node, "slave", &field) >= 0)
+        return PcmNodeIsJack(field, depth + 1);
+    return false;
+}
+
+bool IsJackPcm(const char* name, int depth) {
+    if (depth > 8 || Pa().AlsaConfigUpdate() < 0 || !*Pa().AlsaConfig) return false;
+    snd_config_t* definition = nullptr;
+    if (Pa().AlsaConfigSearchDefinition(*Pa().AlsaConfig, "pcm", name, &definition) < 0)
+        return false;
+    const bool jack = PcmNodeIsJack(definition, depth);
+    Pa().AlsaConfigDelete(definition);
+    return jack;
+}
 
 // Turns a PortAudio failure into a result code and records what the driver said.
 int Fail(PaError e, const std::string& what) {
@@ -158,8 +201,9 @@ int Fail(PaError e, const std::string& what) {
 
 class PortAudioDevice final : public ZvWaveDevice {
 public:
-    PortAudioDevice(Direction d, const ZvWaveFormat& format, bool jack)
-        : ZvWaveDevice(d, format), floats_(jack), mayWait_(!jack) {
+    // jack: a device of PortAudio's JACK host API; floats: its samples are floats underneath.
+    PortAudioDevice(Direction d, const ZvWaveFormat& format, bool jack, bool floats)
+        : ZvWaveDevice(d, format), floats_(floats), mayWait_(!jack) {
         const std::size_t samples = kFramesPerCallback * format.channels;
         if (d == Direction::In && !mayWait_) carry_.resize(samples * 2);
         if (floats_) pcm_.resize(samples);
@@ -289,7 +333,7 @@ private:
         }
     }
 
-    void ServeOutput(std::uint8_t* out, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+    void ServeOutput(std::uint8_t* out, std::size_t bytes, std::unique_lock<ZvPiMutex>& lk) {
         std::size_t pos = 0;
         for (;;) {
             const std::size_t n = paused_ || halting_ ? 0 : TakeOutput(out + pos, bytes - pos);
@@ -307,7 +351,7 @@ private:
         if (playing_ && !paused_ && !halting_) Starved((bytes - pos) / format_.blockAlign);
     }
 
-    void ServeInput(const std::uint8_t* in, std::size_t bytes, std::unique_lock<std::mutex>& lk) {
+    void ServeInput(const std::uint8_t* in, std::size_t bytes, std::unique_lock<ZvPiMutex>& lk) {
         if (mayWait_) {
             std::size_t pos = 0;
             for (;;) {
@@ -372,7 +416,7 @@ private:
     bool running_ = false;         // started and not yet stopped; the caller's thread only
     bool halting_ = false;         // the stream is being stopped: the callback must not wait; lock_
     bool playing_ = false;         // output: has played since it started or was paused; lock_
-    std::condition_variable room_; // a buffer was handed over, or the stream is stopping
+    std::condition_variable_any room_; // a buffer was handed over, or the stream is stopping
     std::vector<std::uint8_t> carry_;
     std::size_t carried_ = 0;       // lock_
     std::vector<std::int16_t> pcm_; // float streams: a callback's worth of 16-bit samples
@@ -389,9 +433,24 @@ struct Listed {
     DeviceCaps caps;
 };
 
+// The host API's short name, for the device names.
+std::string HostApiName(const PaHostApiInfo* api) {
+    if (!api) return "?";
+    switch (api->type) {
+    case paALSA:
+        return "ALSA";
+    case paJACK:
+        return "JACK";
+    case paOSS:
+        return "OSS";
+    default:
+        return api->name ? api->name : "?";
+    }
+}
+
 class PortAudioBackend final : public ZvWaveBackend {
 public:
-    PortAudioBackend() {
+    explicit PortAudioBackend(bool withJack) {
         std::string why;
         if (!LoadPortAudio(&why)) {
             loadError_ = "PortAudio could not be loaded: " + why;
@@ -404,7 +463,7 @@ public:
         const PaDeviceIndex count = Pa().GetDeviceCount();
         for (PaDeviceIndex i = 0; i < count; ++i) {
             const PaDeviceInfo* info = Pa().GetDeviceInfo(i);
-            if (!info) continue;
+            if (!info || (!withJack && IsJack(i))) continue;
             if (info->maxInputChannels > 0)
                 inputs_.push_back({i, info->maxInputChannels, false, {}});
             if (info->maxOutputChannels > 0)
@@ -453,7 +512,8 @@ public:
             return kNoDriver;
         }
         const PaDeviceIndex index = List(d)[static_cast<std::size_t>(id)].index;
-        auto p = std::make_unique<PortAudioDevice>(d, format, IsJack(index));
+        const bool jack = IsJack(index);
+        auto p = std::make_unique<PortAudioDevice>(d, format, jack, jack || IsAlsaJack(index));
         if (const int rc = p->Begin(index)) return rc;
         device = std::move(p);
         return kOk;
@@ -468,6 +528,13 @@ private:
         return api && api->type == paJACK;
     }
 
+    // ALSA's jack plugin, reached through PortAudio's ALSA host API.
+    static bool IsAlsaJack(PaDeviceIndex index) {
+        const PaDeviceInfo* info = Pa().GetDeviceInfo(index);
+        const PaHostApiInfo* api = info ? Pa().GetHostApiInfo(info->hostApi) : nullptr;
+        return api && api->type == paALSA && info->name && IsJackPcm(info->name, 0);
+    }
+
     // The standard formats, found by asking the device for each one.
     static DeviceCaps Ask(Direction d, const Listed& l) {
         DeviceCaps caps;
@@ -475,8 +542,10 @@ private:
         const PaHostApiInfo* api = info ? Pa().GetHostApiInfo(info->hostApi) : nullptr;
         caps.productId = api ? static_cast<std::uint16_t>(api->type) : 0;
         caps.driverVersion = static_cast<std::uint32_t>(Pa().GetVersion());
-        caps.name = CutDeviceName(info ? info->name : "");
+        caps.name = CutDeviceName(HostApiName(api) + ": " + (info ? info->name : ""));
         caps.channels = static_cast<std::uint16_t>(std::min(l.maxChannels, 2));
+        if (api && api->type == paJACK && info)
+            caps.fixedRate = static_cast<std::uint32_t>(std::lround(info->defaultSampleRate));
         QuietStderr quiet;
         for (int rate : {11025, 22050, 44100})
             for (int ch = 1; ch <= caps.channels; ++ch)
@@ -517,8 +586,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ZvWaveBackend> MakePortAudioBackend() {
-    return std::make_unique<PortAudioBackend>();
+std::unique_ptr<ZvWaveBackend> MakePortAudioBackend(bool withJack) {
+    return std::make_unique<PortAudioBackend>(withJack);
 }
 
 } // namespace zvaudio::detail

@@ -24,10 +24,15 @@
 // as a dropout too, as long as the stream's own clock shows the gap; its length is that gap.
 // JACK's flags say only that the server had an xrun somewhere, and are not counted.
 //
-// JACK carries 32-bit floats. Such streams are opened in floats and converted here, exactly
-// (ZvSampleConversion.h): PortAudio's own conversion scales differently each way and truncates,
-// so most samples would come back one step off. Devices that take 16 bits natively (ALSA, OSS)
-// get 16-bit streams with dither off.
+// JACK carries 32-bit floats. Such streams (PortAudio's JACK devices, and ALSA's jack plugin
+// reached through ALSA) are opened in floats and converted here, exactly
+// (ZvSampleConversion.h): PortAudio's and the plugin's own conversions scale differently each
+// way and truncate, so most samples would come back one step off. Devices that take 16 bits
+// natively (ALSA, OSS) get 16-bit streams with dither off.
+//
+// Each device's name starts with its host API ("ALSA: default", "JACK: system"), so a list
+// that also holds our own JACK client's devices says what each is. A JACK device runs at its
+// server's rate only (its fixedRate).
 //
 // The sound system's own complaints (ALSA's error messages when there is no card, the JACK
 // client's when no server runs) never reach standard error: ALSA's error handler is silenced

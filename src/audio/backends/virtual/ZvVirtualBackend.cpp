@@ -457,7 +457,7 @@ private:
         }
     }
 
-    bool PlayStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
+    bool PlayStep(std::unique_lock<ZvPiMutex>& lk, std::size_t bytes) {
         const std::size_t n = TakeOutput(scratch_.data(), bytes);
         if (n > 0) {
             Fed();
@@ -478,7 +478,7 @@ private:
         return CompleteFinished() || n > 0;
     }
 
-    bool RecordStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
+    bool RecordStep(std::unique_lock<ZvPiMutex>& lk, std::size_t bytes) {
         if (loop_) Lost(loop_->TakeOverflow());
         if (fast_) bytes = std::min(bytes, QueuedBytes());
         std::size_t delivered = 0;
@@ -582,7 +582,7 @@ private:
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> tone_[2]; // one period of each channel's test tone
     std::uint64_t sourceBytes_ = 0;     // input bytes produced so far
-    std::condition_variable wake_;
+    std::condition_variable_any wake_;
     bool quit_ = false;
     std::uint64_t pokes_ = 0; // guarded by lock_
     bool ticking_ = false;    // the clock runs and will step within a tick; under lock_
