@@ -76,5 +76,7 @@ CommandRun DeclareDevices(CLI::App& cmd);
 CommandRun DeclareMixdown(CLI::App& cmd);
 CommandRun DeclarePlay(CLI::App& cmd);
 CommandRun DeclareOverdub(CLI::App& cmd);
+CommandRun DeclareUndo(CLI::App& cmd);
+CommandRun DeclareRedo(CLI::App& cmd);
 
 } // namespace zvcli

@@ -10,6 +10,7 @@
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
+#include "storage/ZvUndoJournal.h"
 
 #include <chrono>
 #include <memory>
@@ -116,6 +117,12 @@ struct ZvPass {
     WaveFileHeaderBytes HeaderAtStart{};
     std::int64_t WrittenFrom = -1;
     std::int64_t WrittenTo = -1;
+    // The undo journal of the take (a pass that writes the recording keeps one), the tracks its
+    // blocks change (bit t-1 for track t: every track of a recording pass, the record tracks of
+    // an overdub), and the system's reason when it could not keep what a block replaces.
+    ZvTakeJournal Journal;
+    std::uint32_t ChangedTracks = 0;
+    int JournalError = 0;
 
     // Playing passes: the read step has found the end of what is to be played (the
     // recording's end or the stop position), and the logical buffer read last.

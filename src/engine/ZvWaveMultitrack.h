@@ -7,6 +7,7 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
+#include "engine/ZvTakeUndo.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
@@ -259,6 +260,16 @@ public:
     // Tries the chosen input, output and both at once; always answers 0.
     int CheckFullDuplex(ZvProgressDisplay* pDisplay, ZvDeviceCheckResults& results);
 
+    // The last take (see ZvWaveMultitrackUndo.cpp): what can be undone or redone, and undoing
+    // or redoing it. Both hold the recording for writing, refuse a protected recording and a
+    // running pass, and load the header again afterwards.
+    ZvLastTake LastTake();
+    ZvUndoResult UndoLastTake();
+    ZvUndoResult RedoLastTake();
+    // Every pass that writes the recording keeps the undo journal of its take; off only to
+    // measure what the journal costs.
+    bool KeepUndoJournal = true;
+
     // Records from the input device into the record tracks until Recording is cleared.
     bool RecordWave();
 
@@ -423,6 +434,15 @@ private:
 
     // Whether the file the pass writes is still as the pass left it (see ZvPass::Changed).
     bool RecordingFileIntact();
+    // The tracks of the record pair, bit t-1 for track t.
+    std::uint32_t RecordTrackMask() const;
+    // The undo journal of a pass that writes the recording: made ready as the pass begins
+    // (a recording whose undo or redo was interrupted, or whose journal cannot be written, is
+    // not written at all), finished once it has written its last block.
+    void PrepareTakeJournal();
+    void FinishTakeJournal();
+    // Undo (redo false) or redo of the last take.
+    ZvUndoResult ChangeLastTake(bool redo);
     ZvWriterLock writerLock_;
     int writerHolds_ = 0;
     std::string writingRefusal_;

@@ -2,7 +2,9 @@
 #include "engine/ZvWaveMultitrack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 
 namespace {
 int RoundEven(double v) {
@@ -56,6 +58,7 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
                                  ") was replaced or cut short while it was being opened.";
             }
         }
+        if (p.Writing && p.RawFile.IsOpen() && KeepUndoJournal) PrepareTakeJournal();
     }
     if (!p.StartProblem.empty()) p.Q = {}; // no buffers for a pass that cannot run
     p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
@@ -73,8 +76,41 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     }
 }
 
+void ZvWaveMultitrack::PrepareTakeJournal() {
+    ZvPass& p = *pass_;
+    // A recording half way through an undo or a redo is neither before nor after its last take.
+    std::string problem;
+    if (FileIdOf(UndoJournalPath(recordingFileName_)).valid &&
+        FileIdOf(RedoJournalPath(recordingFileName_)).valid) {
+        problem = "the recording file (" + recordingFileName_ +
+                  ") is half way through an undo or a redo of its last take, which was "
+                  "interrupted: undo or redo again to finish it first.";
+    } else if (!p.Journal.Prepare(
+                   recordingFileName_, p.HeaderAtStart, p.LengthAtStart,
+                   ZvTakeFacts{static_cast<std::int64_t>(std::time(nullptr)), RecordTrackMask(), 0},
+                   !windowsFileBuffering_, [this](std::span<std::uint8_t> b, std::int64_t at) {
+                       return writerLock_.Peek(b, at);
+                   })) {
+        problem = "the undo journal (" + p.Journal.Path() +
+                  ") that keeps what a take replaces cannot be written: " +
+                  FileErrorText(p.Journal.Error()) + ".";
+    }
+    if (!problem.empty()) {
+        p.RawFile.CloseFile();
+        p.StartProblem = problem;
+    }
+    // A recording pass writes every track of its frames; an overdub narrows this.
+    p.ChangedTracks = (1u << std::clamp(frameSize_, 1, 31)) - 1u;
+}
+
+void ZvWaveMultitrack::FinishTakeJournal() {
+    if (pass_ && pass_->Writing && pass_->Journal.Prepared())
+        pass_->Journal.Finish(writerLock_.Length());
+}
+
 void ZvWaveMultitrack::EndPass() {
     const bool held = pass_ && pass_->Writing;
+    FinishTakeJournal();
     pass_.reset();
     if (held) ReleaseWriting();
 }
@@ -126,9 +162,10 @@ bool ZvWaveMultitrack::PassFailed() {
         FramesKept = gone || p.WrittenFrom < 0
                          ? 0
                          : std::max<std::int64_t>(end - p.WrittenFrom, 0) / (2 * frameSize_);
+        FinishTakeJournal();
     }
     return p.FileError != 0 || p.SizeLimitReached || p.Changed != ZvPass::FileChange::None ||
-           !libraryError_.empty();
+           p.JournalError != 0 || !libraryError_.empty();
 }
 
 namespace {
@@ -236,11 +273,21 @@ bool ZvWaveMultitrack::WriteBlockOf(int n) {
     // block goes where it no longer belongs.
     if (!RecordingFileIntact()) return false;
     PhysicalBuffer& pb = p.Physical[p.Logical[n - 1].Block - 1];
+    const std::int64_t bytes = static_cast<std::int64_t>(pb.ValidFrames) * frameSize_ * 2;
+    // What the block replaces is in the take's undo journal before the block is in the file.
+    if (p.Journal.Prepared() &&
+        !p.Journal.Protect(
+            pb.FilePos,
+            std::span<const std::int16_t>(pb.Samples).first(static_cast<std::size_t>(bytes / 2)),
+            p.ChangedTracks)) {
+        if (p.JournalError == 0) p.JournalError = p.Journal.Error() != 0 ? p.Journal.Error() : EIO;
+        return false;
+    }
     const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
-    const bool ok = p.RawFile.WriteFile(
-        pb.Samples, static_cast<std::int64_t>(pb.ValidFrames) * frameSize_ * 2, pb.FilePos);
+    const bool ok = p.RawFile.WriteFile(pb.Samples, bytes, pb.FilePos);
     TotalBytesWritten += p.RawFile.NoOfBytesWritten();
     if (!ok) {
+        p.Journal.BlockFailed();
         if (p.FileError == 0) p.FileError = p.RawFile.LastError();
         // A block only partly written would leave a broken last frame: take it back.
         if (p.RawFile.LengthOfFile() > lengthBefore)

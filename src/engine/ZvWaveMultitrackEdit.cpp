@@ -20,6 +20,8 @@ bool ZvWaveMultitrack::EditWave() {
     // Input with nowhere to go would be copied into no track at all.
     if (firstRecordTrack_ < 1 || firstRecordTrack_ > noOfTracks_)
         return cannot("no track of the recording is selected for recording.");
+    // The other tracks are written back as they were read: the journal keeps the record tracks.
+    p.ChangedTracks = RecordTrackMask();
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     p.OutBuffers.Make(n);
     p.InBuffers.Make(n);

@@ -1,6 +1,7 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "storage/ZvRawFile.h"
+#include "storage/ZvUndoJournal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -163,6 +164,8 @@ bool ZvWaveMultitrack::CreateFile() {
         ::unlink(recordingFileName_.c_str());
         return false;
     }
+    // A recording made anew has no take to undo; journals left by one of the same name go.
+    RemoveJournals(recordingFileName_);
     return true;
 }
 
