@@ -310,29 +310,39 @@ std::vector<std::uint8_t> FinishFields(std::int64_t length, std::int64_t frames,
     return f;
 }
 
+// The tracks a mask keeps, in track order; answers how many.
+int TrackList(int frameSize, std::uint32_t tracks, int (&list)[32]) {
+    int count = 0;
+    for (int t = 0; t < frameSize && t < 32; ++t)
+        if (tracks >> t & 1u) list[count++] = t;
+    return count;
+}
+
 // The kept samples of `tracks` of whole frames from a stretch of the recording's bytes.
 void KeepTracks(std::span<const std::uint8_t> frames, int frameSize, std::uint32_t tracks,
                 std::vector<std::uint8_t>& out) {
+    int list[32];
+    const int count = TrackList(frameSize, tracks, list);
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(frameSize);
-    out.clear();
-    out.reserve(frames.size() / frameBytes * 2 * std::popcount(tracks));
-    for (std::size_t f = 0; f + frameBytes <= frames.size(); f += frameBytes)
-        for (int t = 0; t < frameSize; ++t)
-            if (tracks >> t & 1u)
-                out.insert(out.end(), frames.data() + f + 2 * t, frames.data() + f + 2 * t + 2);
+    const std::size_t n = frames.size() / frameBytes;
+    out.resize(n * 2 * static_cast<std::size_t>(count));
+    std::uint8_t* to = out.data();
+    for (const std::uint8_t* f = frames.data(); f < frames.data() + n * frameBytes; f += frameBytes)
+        for (int k = 0; k < count; ++k, to += 2) std::memcpy(to, f + 2 * list[k], 2);
 }
 
 // Puts kept samples back into whole frames of the recording's bytes.
 void PutTracks(std::span<std::uint8_t> frames, int frameSize, std::uint32_t tracks,
                std::span<const std::uint8_t> kept) {
+    int list[32];
+    const int count = TrackList(frameSize, tracks, list);
     const std::size_t frameBytes = 2 * static_cast<std::size_t>(frameSize);
-    std::size_t k = 0;
-    for (std::size_t f = 0; f + frameBytes <= frames.size() && k < kept.size(); f += frameBytes)
-        for (int t = 0; t < frameSize && k + 2 <= kept.size(); ++t)
-            if (tracks >> t & 1u) {
-                std::memcpy(frames.data() + f + 2 * t, kept.data() + k, 2);
-                k += 2;
-            }
+    const std::size_t n =
+        std::min(frames.size() / frameBytes,
+                 count > 0 ? kept.size() / (2 * static_cast<std::size_t>(count)) : 0);
+    const std::uint8_t* from = kept.data();
+    for (std::uint8_t* f = frames.data(); f < frames.data() + n * frameBytes; f += frameBytes)
+        for (int k = 0; k < count; ++k, from += 2) std::memcpy(f + 2 * list[k], from, 2);
 }
 
 // A journal as read back.
@@ -886,9 +896,8 @@ bool ZvTakeJournal::Protect(std::int64_t offset, std::span<const std::int16_t> b
         error_ = errno != 0 ? errno : EIO;
         return false;
     }
-    std::vector<std::uint8_t> keptTracks;
-    if (!whole) KeepTracks(old_, tracks_, tracks, keptTracks);
-    const std::vector<std::uint8_t>& kept = whole ? old_ : keptTracks;
+    if (!whole) KeepTracks(old_, tracks_, tracks, kept_);
+    const std::vector<std::uint8_t>& kept = whole ? old_ : kept_;
     i.kept = static_cast<std::int64_t>(kept.size());
     AppendRecord(pending_, ++records_, kImage, ImageFields(i), kept);
     regions_.push_back({offset, n, i.newHash, true});

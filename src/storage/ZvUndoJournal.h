@@ -108,7 +108,7 @@ private:
         bool known; // the block reached the recording as hashed
     };
     std::vector<Region> regions_;
-    std::vector<std::uint8_t> old_;
+    std::vector<std::uint8_t> old_, kept_;
     int error_ = 0;
 };
 
