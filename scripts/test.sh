@@ -9,7 +9,7 @@ jobs=$(nproc)
 bash scripts/build.sh build -DTAVELO_BUILD_TESTS=ON -DTAVELO_BUILD_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-bash scripts/build.sh build-asan -DTAVELO_SANITIZE=ON -DTAVELO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-asan -DTAVELO_SANITIZE=ON -DTAVELO_BUILD_BENCH=OFF -DTAVELO_CHECK_HEADERS=OFF -DCMAKE_BUILD_TYPE=Debug
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -176,6 +176,9 @@ public:
     bool LoadWaveFileHeader(std::FILE* file = nullptr);
     bool CreateFile();
     bool UpdateWaveFileHeader();
+    // Reads the protection the file holds now (another program may have changed it) into
+    // ProtectTab, and answers it. A file that cannot be read leaves ProtectTab as it was.
+    bool ReadProtection();
     bool HeaderUpdatePending() const { return headerUpdatePending_; }
     bool NewFile() const;
     // Frames in the file as a real number (negative for a file holding only its header).
@@ -431,6 +434,12 @@ private:
     WaveFileSignature signature_{};
     HeaderCheck lastHeaderCheck_{};
     bool headerUpdatePending_ = false;
+    // The protection the file held when it was last read or written here: a rewrite keeps
+    // what another program set since, unless this engine changed it.
+    bool protectTabOnDisk_ = false;
+    // A header write failed and the user has been told; told again only after one succeeded,
+    // so a fader's drag over a read-only file does not stack messages.
+    bool headerFailureTold_ = false;
 
     // Whether the file the pass writes is still as the pass left it (see ZvPass::Changed).
     bool RecordingFileIntact();

@@ -56,6 +56,13 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
                 p.RawFile.CloseFile();
                 p.StartProblem = "the recording file (" + recordingFileName_ +
                                  ") was replaced or cut short while it was being opened.";
+            } else if (DecodeWaveFileHeader(p.HeaderAtStart).ProtectTab != 0) {
+                // Protected since it was opened here, perhaps by another program.
+                p.RawFile.CloseFile();
+                protectTab_ = protectTabOnDisk_ = true;
+                p.StartProblem = "the recording file (" + recordingFileName_ +
+                                 ") is write protected: nothing can be recorded on it until its "
+                                 "protection is removed.";
             }
         }
         if (p.Writing && p.RawFile.IsOpen() && KeepUndoJournal) PrepareTakeJournal();

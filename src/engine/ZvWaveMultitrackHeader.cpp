@@ -109,6 +109,7 @@ bool ZvWaveMultitrack::LoadWaveFileHeader(std::FILE* file) {
     setAuthor(DecodeHeaderText(header_.Author));
     setDateCreated(header_.DateCreated);
     setProtectTab(header_.ProtectTab != 0);
+    protectTabOnDisk_ = protectTab_;
     setStartFrame(header_.StartFrame);
     setEndFrame(header_.EndFrame);
     setPositioningOn(false);
@@ -164,6 +165,7 @@ bool ZvWaveMultitrack::CreateFile() {
         ::unlink(recordingFileName_.c_str());
         return false;
     }
+    protectTabOnDisk_ = protectTab_;
     // A recording made anew has no take to undo; journals left by one of the same name go.
     RemoveJournals(recordingFileName_);
     return true;
@@ -178,18 +180,31 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
     bool ok = false;
     bool inUse = false;
     if (HoldForWriting()) {
+        // Another program may have protected (or freed) the file since it was read here.
+        WaveFileHeaderBytes onDisk{};
+        if (protectTab_ == protectTabOnDisk_ && writerLock_.Peek(onDisk, 0)) {
+            const WaveFileHeader now = DecodeWaveFileHeader(onDisk);
+            if (CheckWaveFileHeader(now, signature_).ok()) protectTab_ = now.ProtectTab != 0;
+        }
         FillHeaderFromEngine();
         header_.BufferLength = noOfTracks_ * (deviceBufferBytes_ / 2);
         header_.StartFrame = startFrame_;
         header_.EndFrame = endFrame_;
         const WaveFileHeaderBytes bytes = EncodeWaveFileHeader(header_);
         ok = writerLock_.WriteAt(bytes, 0);
+        if (ok) protectTabOnDisk_ = protectTab_;
         // A pass still holding the file must not take its own change for another's.
         if (ok && pass_ && pass_->Writing) pass_->HeaderAtStart = bytes;
         ReleaseWriting();
     } else {
         inUse = writerHolds_ > 0 || writerLock_.Error() == EWOULDBLOCK;
     }
+    if (ok) {
+        headerFailureTold_ = false;
+        return true;
+    }
+    if (headerFailureTold_) return false;
+    headerFailureTold_ = true;
     if (inUse) {
         host_->ShowMessage(
             "Cannot update the recording file header (" + recordingFileName_ + "): the file " +
@@ -203,6 +218,20 @@ bool ZvWaveMultitrack::UpdateWaveFileHeader() {
             "made to the configuration will not be restored when you next open the file.");
     }
     return ok;
+}
+
+bool ZvWaveMultitrack::ReadProtection() {
+    WaveFileHeaderBytes bytes;
+    try {
+        if (ReadHeaderBytes(recordingFileName_, bytes) == bytes.size()) {
+            const WaveFileHeader now = DecodeWaveFileHeader(bytes);
+            if (CheckWaveFileHeader(now, signature_).ok())
+                protectTab_ = protectTabOnDisk_ = now.ProtectTab != 0;
+        }
+    } catch (const std::system_error&) {
+        // unreadable now: the pass that follows will say so
+    }
+    return protectTab_;
 }
 
 void ZvWaveMultitrack::FinishPendingHeaderUpdate() {

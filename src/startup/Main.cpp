@@ -1,13 +1,15 @@
 #include "cli/ZvCli.h"
+#include "startup/ZvStartup.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty()) return zvcli::Run(args);
-    std::cerr << "The recorder's window is not part of this build yet; use its commands:\n"
-              << zvcli::UsageText();
-    return zvcli::kDone;
+    // A command (or --help, --version) runs without a window; a single name that is not one is
+    // a recording to open in the window, as a file manager asks.
+    if (args.empty()) return RunRecorderWindow(argc, argv, {});
+    if (args.size() == 1 && !zvcli::IsCommand(args[0]) && !args[0].starts_with("-"))
+        return RunRecorderWindow(argc, argv, args[0]);
+    return zvcli::Run(args);
 }

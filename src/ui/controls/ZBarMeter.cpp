@@ -23,6 +23,15 @@ int ToInt(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
 }
 
+// The meter's bars in window pixels on a surface of the screen's density, so a high-density
+// screen shows them as sharp as any other.
+QImage NewSurface(const QSize& size, qreal ratio, const QColor& colour) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(colour);
+    return image;
+}
+
 } // namespace
 
 ZBarMeter::ZBarMeter(QWidget* parent) : QWidget(parent) {
@@ -30,8 +39,7 @@ ZBarMeter::ZBarMeter(QWidget* parent) : QWidget(parent) {
     // Hosts explain the meter on their help line as the mouse passes over it.
     setMouseTracking(true);
     foreColor_ = palette().color(QPalette::ButtonText);
-    image_ = QImage(InnerSize(), QImage::Format_RGB32);
-    image_.fill(surface_);
+    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
 }
 
 QSize ZBarMeter::InnerSize() const {
@@ -44,9 +52,13 @@ void ZBarMeter::setForeColor(const QColor& colour) {
     emit PropertyChanged(QStringLiteral("ForeColor"));
 }
 
-void ZBarMeter::setEnabled(bool enabled) {
-    QWidget::setEnabled(enabled); // the surface follows in changeEvent
+void ZBarMeter::setMeterEnabled(bool enabled) {
+    enabled_ = enabled;
     emit PropertyChanged(QStringLiteral("Enabled"));
+    const QColor wanted = enabled_ ? backColor_ : kDisabledSurface;
+    if (wanted == surface_) return;
+    SetSurfaceColour(wanted);
+    Display(value_);
 }
 
 void ZBarMeter::setBorderStyle(int style) {
@@ -138,8 +150,10 @@ void ZBarMeter::DoResize() {
 
 bool ZBarMeter::SyncSize() {
     // A widget that is not shown yet hears of its new size only when it is shown; an update
-    // meanwhile finds the meter as that resize would leave it.
-    if (image_.size() == InnerSize()) return false;
+    // meanwhile finds the meter as that resize would leave it. A window moved to a screen of
+    // another density finds it so too.
+    const qreal ratio = devicePixelRatioF();
+    if (image_.size() == InnerSize() * ratio && image_.devicePixelRatio() == ratio) return false;
     Rebuild();
     return true;
 }
@@ -220,16 +234,14 @@ void ZBarMeter::RecomputeLogFactor() {
 }
 
 void ZBarMeter::Rebuild() {
-    image_ = QImage(InnerSize(), QImage::Format_RGB32);
-    image_.fill(surface_);
+    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
     DoResize();
     Display(value_);
 }
 
 void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
-    loading_ = true;
     foreColor_ = bag.ReadProperty(QStringLiteral("ForeColor"), QColor(0, 208, 208)).value<QColor>();
-    QWidget::setEnabled(bag.ReadProperty(QStringLiteral("Enabled"), true).toBool());
+    enabled_ = bag.ReadProperty(QStringLiteral("Enabled"), true).toBool();
     borderStyle_ = bag.ReadProperty(QStringLiteral("BorderStyle"), 0).toInt();
     // The first reading of "BackColor" is the surface, the second (below) the property.
     surface_ = bag.ReadProperty(QStringLiteral("BackColor"), QColor(112, 112, 112)).value<QColor>();
@@ -243,7 +255,6 @@ void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
     RecomputeLogFactor();
     backColor_ =
         bag.ReadProperty(QStringLiteral("BackColor"), QColor(192, 192, 192)).value<QColor>();
-    loading_ = false;
     Rebuild();
     update();
 }
@@ -251,7 +262,7 @@ void ZBarMeter::ReadProperties(const ZPropertyBag& bag) {
 void ZBarMeter::WriteProperties(ZPropertyBag& bag) const {
     const QPalette system = QPalette();
     bag.WriteProperty(QStringLiteral("ForeColor"), foreColor_, system.color(QPalette::ButtonText));
-    bag.WriteProperty(QStringLiteral("Enabled"), isEnabled(), true);
+    bag.WriteProperty(QStringLiteral("Enabled"), enabled_, true);
     bag.WriteProperty(QStringLiteral("BorderStyle"), borderStyle_, 0);
     bag.WriteProperty(QStringLiteral("BackColor"), surface_, system.color(QPalette::Button));
     bag.WriteProperty(QStringLiteral("Value"), value_, 0);
@@ -274,23 +285,18 @@ void ZBarMeter::paintEvent(QPaintEvent* event) {
         p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), QColor(255, 255, 255));
         p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(255, 255, 255));
     }
-    const QRect inner = event->rect().intersected(QRect(QPoint(b, b), image_.size()));
-    if (!inner.isEmpty()) p.drawImage(inner.topLeft(), image_, inner.translated(-b, -b));
+    const QRect inner = event->rect().intersected(QRect(QPoint(b, b), InnerSize()));
+    if (inner.isEmpty()) return;
+    const qreal ratio = image_.devicePixelRatio();
+    const QRectF source(QPointF(inner.topLeft() - QPoint(b, b)) * ratio,
+                        QSizeF(inner.size()) * ratio);
+    p.drawImage(QRectF(inner), image_, source);
 }
 
 void ZBarMeter::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // A resize an update has already met (SyncSize) is not done twice.
     SyncSize();
-}
-
-void ZBarMeter::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::EnabledChange || loading_) return;
-    const QColor wanted = isEnabled() ? backColor_ : kDisabledSurface;
-    if (wanted == surface_) return;
-    SetSurfaceColour(wanted);
-    Display(value_);
 }
 
 void ZBarMeter::mousePressEvent(QMouseEvent* event) {
@@ -309,4 +315,20 @@ void ZBarMeter::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF at = event->position() - QPointF(Border(), Border());
     emit MouseUp(zmouse::Buttons(event->button()), zmouse::Shift(event->modifiers()), float(at.x()),
                  float(at.y()));
+}
+
+ZBarMeter* NewTrackMeter(QWidget* parent) {
+    ZPropertyBag bag;
+    bag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
+    bag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
+    bag.setValue(QStringLiteral("BorderStyle"), 1);
+    bag.setValue(QStringLiteral("NoOfBars"), 16);
+    bag.setValue(QStringLiteral("Max"), 32767);
+    bag.setValue(QStringLiteral("RedLine"), 16384);
+    bag.setValue(QStringLiteral("LogScale"), true);
+    auto* meter = new ZBarMeter(parent);
+    // 180 x 765 twips.
+    meter->resize(12, 51);
+    meter->ReadProperties(bag);
+    return meter;
 }

@@ -11,7 +11,11 @@
 //
 // The log factor is computed when the properties are read from a property bag, not when Max
 // or NoOfBars are set. A host that wants the meter in log mode lays it out as a form would:
-// it fills a ZPropertyBag with the meter's values and calls ReadProperties.
+// it fills a ZPropertyBag with the meter's values and calls ReadProperties (NewTrackMeter
+// does so for the main window's meters).
+//
+// The meter keeps its own enabled state (MeterEnabled) and leaves the widget enabled, so a
+// meter that is not MeterEnabled still reports mouse moves for its host's help line.
 
 #include <QColor>
 #include <QImage>
@@ -28,10 +32,11 @@ public:
 
     QColor ForeColor() const { return foreColor_; }
     void setForeColor(const QColor& colour);
-    bool Enabled() const { return isEnabled(); }
-    // Disabled, the surface turns light grey and the bars vanish; enabled again, it takes
-    // BackColor. The shown level stays, so the bars return as the level next changes.
-    void setEnabled(bool enabled);
+    // Not MeterEnabled, the surface turns light grey and the bars vanish; enabled again, it
+    // takes BackColor. The shown level stays, so the bars return as the level next changes.
+    // Persisted as "Enabled".
+    bool MeterEnabled() const { return enabled_; }
+    void setMeterEnabled(bool enabled);
     // 0 none, 1 a one-pixel sunken line.
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int style);
@@ -85,7 +90,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -106,6 +110,7 @@ private:
     QColor surface_{128, 128, 128};
     QColor backColor_{192, 192, 192};
     QColor redlineColour_{255, 0, 0};
+    bool enabled_ = true;
     int borderStyle_ = 0;
     int value_ = 0;
     int noOfBars_ = 32;
@@ -124,5 +129,8 @@ private:
 
     QImage image_;
     std::int64_t rectanglesPainted_ = 0;
-    bool loading_ = false;
 };
+
+// A track strip's peak meter as the main window lays it out: 16 bars on a log scale up to
+// 32767 with the red line at 16384, cyan bars on grey, a one-pixel border, 12 x 51 pixels.
+ZBarMeter* NewTrackMeter(QWidget* parent);

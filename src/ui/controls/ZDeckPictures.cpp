@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QRadialGradient>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -330,58 +331,85 @@ QPixmap TabFace(int which, qreal ratio) {
 } // namespace
 
 ZImageList* SmallSwitches(QObject* owner, qreal ratio) {
-    auto* list = new ZImageList(owner);
-    const QColor green(40, 230, 70), red(255, 40, 32);
-    list->Add(Selector(green, Face::Raised, ratio));  // 1 playback off
-    list->Add(Selector(red, Face::Raised, ratio));    // 2 record off
-    list->Add(Selector(green, Face::Latched, ratio)); // 3 playback on
-    list->Add(Selector(red, Face::Latched, ratio));   // 4 record on
-    list->Add(Selector(green, Face::Held, ratio));    // 5 playback down
-    list->Add(Selector(red, Face::Held, ratio));      // 6 record down
-    list->Add(Selector(green, Face::Grayed, ratio));  // 7 grayed
-    return list;
+    auto paint = [](int index, qreal r) -> QPixmap {
+        const QColor green(40, 230, 70), red(255, 40, 32);
+        switch (index) {
+        case PlaybackOff:
+            return Selector(green, Face::Raised, r);
+        case RecordOff:
+            return Selector(red, Face::Raised, r);
+        case PlaybackOn:
+            return Selector(green, Face::Latched, r);
+        case RecordOn:
+            return Selector(red, Face::Latched, r);
+        case PlaybackDown:
+            return Selector(green, Face::Held, r);
+        case RecordDown:
+            return Selector(red, Face::Held, r);
+        case SelectorGrayed:
+            return Selector(green, Face::Grayed, r);
+        }
+        return {};
+    };
+    return new ZImageList(SelectorGrayed, paint, ratio, owner);
 }
 
 ZImageList* WideSwitches(QObject* owner, qreal ratio) {
-    auto* list = new ZImageList(owner);
-    const QColor amber(255, 170, 20), green(40, 230, 70), red(255, 40, 32);
-    const WideSwitch modes[] = {
-        {QStringLiteral("DELAY"), amber},
-        {QStringLiteral("METERS"), green},
-        {QStringLiteral("SAFE RECORD"), red},
-        {QStringLiteral("FAST METERS"), green},
+    auto paint = [](int index, qreal r) -> QPixmap {
+        const QColor amber(255, 170, 20), green(40, 230, 70), red(255, 40, 32);
+        const WideSwitch modes[] = {
+            {QStringLiteral("DELAY"), amber},
+            {QStringLiteral("METERS"), green},
+            {QStringLiteral("SAFE RECORD"), red},
+            {QStringLiteral("FAST METERS"), green},
+        };
+        const QString out = QStringLiteral("OUT"), in = QStringLiteral("IN");
+        if (index >= DelayOff && index <= FastMetersOn)
+            return WideFace(modes[(index - 1) / 2], index % 2 ? Face::Raised : Face::Latched, r);
+        if (index >= DelayDown && index <= FastMetersDown)
+            return WideFace(modes[index - DelayDown], Face::Held, r);
+        switch (index) {
+        case OutputMono:
+            return ChannelsFace(out, false, Face::Raised, r);
+        case OutputStereo:
+            return ChannelsFace(out, true, Face::Latched, r);
+        case InputMono:
+            return ChannelsFace(in, false, Face::Raised, r);
+        case InputStereo:
+            return ChannelsFace(in, true, Face::Latched, r);
+        case OutputDown:
+            return ChannelsFace(out, false, Face::Held, r);
+        case InputDown:
+            return ChannelsFace(in, false, Face::Held, r);
+        }
+        return {};
     };
-    for (const auto& m : modes) {
-        list->Add(WideFace(m, Face::Raised, ratio));
-        list->Add(WideFace(m, Face::Latched, ratio));
-    }
-    const QString out = QStringLiteral("OUT"), in = QStringLiteral("IN");
-    list->Add(ChannelsFace(out, false, Face::Raised, ratio)); // 9
-    list->Add(ChannelsFace(out, true, Face::Latched, ratio)); // 10
-    list->Add(ChannelsFace(in, false, Face::Raised, ratio));  // 11
-    list->Add(ChannelsFace(in, true, Face::Latched, ratio));  // 12
-    for (const auto& m : modes) list->Add(WideFace(m, Face::Held, ratio));
-    list->Add(ChannelsFace(out, false, Face::Held, ratio));
-    list->Add(ChannelsFace(in, false, Face::Held, ratio));
-    return list;
+    return new ZImageList(InputDown, paint, ratio, owner);
 }
 
 ZImageList* TransportKey(Key key, QObject* owner, qreal ratio) {
     const QSize size = key == Key::Stop ? kStopKey : key == Key::Record ? kRecordKey : kPlayKey;
-    auto* list = new ZImageList(owner);
-    list->Add(TransportFace(key, size, Face::Raised, false, ratio));
-    list->Add(TransportFace(key, size, Face::Latched, false, ratio));
-    list->Add(TransportFace(key, size, Face::Held, false, ratio));
-    list->Add(TransportFace(key, size, Face::Grayed, false, ratio));
-    if (key == Key::Play) list->Add(TransportFace(key, size, Face::Latched, true, ratio));
-    return list;
+    auto paint = [key, size](int index, qreal r) -> QPixmap {
+        switch (index) {
+        case KeyOff:
+            return TransportFace(key, size, Face::Raised, false, r);
+        case KeyOn:
+            return TransportFace(key, size, Face::Latched, false, r);
+        case KeyDown:
+            return TransportFace(key, size, Face::Held, false, r);
+        case KeyGrayed:
+            return TransportFace(key, size, Face::Grayed, false, r);
+        case PlayRecording:
+            return TransportFace(key, size, Face::Latched, true, r);
+        }
+        return {};
+    };
+    return new ZImageList(key == Key::Play ? PlayRecording : KeyGrayed, paint, ratio, owner);
 }
 
 ZImageList* ProtectTab(QObject* owner, qreal ratio) {
-    auto* list = new ZImageList(owner);
-    for (int which : {TabProtected, TabRecordable, TabDown, TabGrayed})
-        list->Add(TabFace(which, ratio));
-    return list;
+    return new ZImageList(
+        TabGrayed, [](int index, qreal r) { return TabFace(index, r); }, ratio, owner);
 }
 
 QPixmap SvgPicture(const QString& resource, const QSize& size, qreal ratio,
@@ -411,6 +439,55 @@ QPixmap CassettePicture(Cassette which, qreal ratio) {
         return SvgPicture(QStringLiteral("pictures/cassette-logo.svg"), kCassette, ratio);
     }
     return {};
+}
+
+// The band of pictures/cassette.svg; the picture draws the progress bar's slot one pixel
+// around its place.
+QRect CassetteTimeArea() {
+    return QRect(56, 54, 79, 16);
+}
+
+QRect CassetteProgressArea() {
+    return QRect(38, 70, 115, 4);
+}
+
+void StyleCassetteProgress(QProgressBar* bar) {
+    bar->setTextVisible(false);
+    bar->setOrientation(Qt::Horizontal);
+    bar->setMinimumSize(1, 1);
+    // The slot's own black, and a bar lit in the time's cyan with the light from above.
+    bar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: #050506; border: none; border-radius: 0px; }"
+        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+        "stop:0 #8affff, stop:0.45 #00c0c0, stop:1 #007c7c); border-radius: 0px; }"));
+}
+
+QPixmap CaptionPlate(const QSize& size, qreal ratio) {
+    QPixmap pm = NewPicture(size, ratio, Qt::transparent);
+    if (size.isEmpty()) return pm;
+    QPainter p(&pm);
+    Smooth(p);
+    const QRectF plate = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -1.5, -1.5);
+    // The shadow it casts on the panel below and to the right.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 90));
+    p.drawRoundedRect(plate.translated(1, 1), 2, 2);
+    QLinearGradient metal(plate.topLeft(), plate.bottomLeft());
+    metal.setColorAt(0, QColor(244, 243, 236));
+    metal.setColorAt(0.55, QColor(226, 225, 216));
+    metal.setColorAt(1, QColor(206, 205, 196));
+    p.setBrush(metal);
+    p.setPen(QPen(QColor(72, 72, 78), 1));
+    p.drawRoundedRect(plate, 2, 2);
+    // Its bevel: light along the top and left, shade along the bottom and right.
+    const QRectF in = plate.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(QColor(255, 255, 255, 230), 1));
+    p.drawLine(QPointF(in.left() + 1, in.top()), QPointF(in.right() - 1, in.top()));
+    p.drawLine(QPointF(in.left(), in.top() + 1), QPointF(in.left(), in.bottom() - 1));
+    p.setPen(QPen(QColor(150, 149, 140, 200), 1));
+    p.drawLine(QPointF(in.left() + 1, in.bottom()), QPointF(in.right() - 1, in.bottom()));
+    p.drawLine(QPointF(in.right(), in.top() + 1), QPointF(in.right(), in.bottom() - 1));
+    return pm;
 }
 
 QPixmap BackgroundTile(qreal ratio) {

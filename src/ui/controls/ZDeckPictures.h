@@ -1,19 +1,24 @@
 #pragma once
 
 // The pictures of the recorder's face: the faces of its switches as image lists numbered the
-// way the main window uses them, and the cassette, logo and background pictures. The switch
-// faces are painted here; the larger pictures are SVG files among the program's resources.
+// way the main window uses them, the tool bar's icons, the caption plates, and the cassette,
+// logo and background pictures. The switch faces, icons and plates are painted here (the icons
+// in ZDeckIcons.cpp); the larger pictures are SVG files among the program's resources.
 //
-// Every picture is opaque over its whole rectangle, as a key sits in its slot in the panel.
-// A ratio above 1 paints for high-density screens (the picture keeps its size in pixels of
-// the window).
+// Every switch face is opaque over its whole rectangle, as a key sits in its slot in the
+// panel. A ratio above 1 paints for high-density screens (the picture keeps its size in pixels
+// of the window). The image lists paint their faces at whatever ratio a switch asks for; the
+// ratio given here is the one ListImage(index) answers with.
 
 #include <QColor>
+#include <QIcon>
 #include <QPixmap>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 class QObject;
+class QProgressBar;
 class ZImageList;
 
 namespace ZDeckPictures {
@@ -27,6 +32,7 @@ inline constexpr QSize kPlayKey{43, 32};
 inline constexpr QSize kProtectTab{74, 23};
 inline constexpr QSize kCassette{191, 108};
 inline constexpr QSize kTile{64, 64};
+inline constexpr QSize kToolbarIcon{20, 20};
 
 // The small list: the track selectors and the positioning switch.
 enum SmallPicture {
@@ -74,6 +80,22 @@ ZImageList* ProtectTab(QObject* owner, qreal ratio = 1.0);
 
 enum class Cassette { LogoAlone, Cassette, CassetteAndLogo };
 QPixmap CassettePicture(Cassette which, qreal ratio = 1.0);
+// The cassette shown during a pass has a dark counter band across its label, made for the
+// pass's time (bold, RGB(0,192,192)) above its progress bar. Their places, in the picture's
+// pixels:
+QRect CassetteTimeArea();
+QRect CassetteProgressArea();
+// Makes a progress bar look like a part of that band: thin, in the deck's colours, no text.
+void StyleCassetteProgress(QProgressBar* bar);
+
+// The tool bar's buttons, in their order. Each icon is drawn at whatever size and density it
+// is asked for (made for 20 x 20 over a caption), and greyed for a disabled button.
+enum class ToolbarButton { New, Open, Close, Erase, Mix, Graph, Options, Sound, Help };
+QIcon ToolbarIcon(ToolbarButton which);
+
+// A light engraved plate to draw a caption on (the transport's red "Record" and blue
+// "Playback"), so it reads on the dark tiled panel.
+QPixmap CaptionPlate(const QSize& size, qreal ratio = 1.0);
 // Tiled behind the help text and the transport panel.
 QPixmap BackgroundTile(qreal ratio = 1.0);
 // The product's two pictures of the about window, and the splash picture.

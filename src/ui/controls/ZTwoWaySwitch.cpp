@@ -4,6 +4,7 @@
 #include "ui/controls/ZMouseArgs.h"
 #include "ui/controls/ZPropertyBag.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -40,7 +41,7 @@ bool ZTwoWaySwitch::Inside(const QPointF& at) const {
     return at.x() >= 0 && at.x() <= inner.width() && at.y() >= 0 && at.y() <= inner.height();
 }
 
-void ZTwoWaySwitch::setEnabled(bool enabled) {
+void ZTwoWaySwitch::setSwitchEnabled(bool enabled) {
     enabled_ = enabled;
     emit PropertyChanged(QStringLiteral("Enabled"));
     DrawValueLook();
@@ -105,27 +106,36 @@ void ZTwoWaySwitch::SyncSurface() {
     // drawn meanwhile must already have the new size.
     const qreal ratio = devicePixelRatioF();
     if (image_.size() == InnerSize() * ratio && image_.devicePixelRatio() == ratio) return;
+    const bool newRatio = image_.devicePixelRatio() != ratio;
     // The surface keeps what was drawn on it; new area shows the surface colour.
     QImage grown = NewSurface(InnerSize(), ratio, surface_);
     QPainter p(&grown);
     p.drawImage(QPointF(0, 0), image_);
     p.end();
     image_ = grown;
+    // On a screen of another density the look is drawn again at its density; what was there
+    // stays when its picture cannot be had.
+    if (newRatio && look_.drawn) Render(look_.index, look_.fill);
 }
 
-void ZTwoWaySwitch::DrawLook(int index, const QColor& fill) {
-    SyncSurface();
+bool ZTwoWaySwitch::Render(int index, const QColor& fill) {
     if (!list_ || index == 0) {
         QPainter p(&image_);
         p.fillRect(QRect(QPoint(0, 0), InnerSize()), fill);
     } else {
-        const QPixmap picture = list_->ListImage(index);
-        if (picture.isNull()) return;
+        const QPixmap picture = list_->ListImage(index, image_.devicePixelRatio());
+        if (picture.isNull()) return false;
         QPainter p(&image_);
         p.fillRect(QRect(QPoint(0, 0), InnerSize()), surface_);
         p.drawPixmap(0, 0, picture);
     }
-    update();
+    look_ = {true, index, fill};
+    return true;
+}
+
+void ZTwoWaySwitch::DrawLook(int index, const QColor& fill) {
+    SyncSurface();
+    if (Render(index, fill)) update();
 }
 
 void ZTwoWaySwitch::DrawValueLook() {
@@ -165,6 +175,7 @@ void ZTwoWaySwitch::ReadProperties(const ZPropertyBag& bag) {
         bag.ReadProperty(QStringLiteral("ListImages"), QVariant()).value<QObject*>());
     surface_ = backColor_;
     image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
+    look_ = {};
     DrawValueLook();
 }
 
@@ -194,10 +205,38 @@ void ZTwoWaySwitch::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(r.right(), r.top(), 1, r.height()), QColor(255, 255, 255));
     }
     p.drawImage(QPointF(b, b), image_);
+    if (hasFocus()) {
+        // Only a host that lets the switch take the focus (for the keyboard) sees this.
+        p.setPen(QPen(QColor(255, 170, 20), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void ZTwoWaySwitch::resizeEvent(QResizeEvent*) {
     SyncSurface();
+}
+
+void ZTwoWaySwitch::keyPressEvent(QKeyEvent* event) {
+    // Space works a switch that has the focus as a click does; anything else, and every key
+    // while the switch is not SwitchEnabled, goes on to the window.
+    if (!enabled_ || event->key() != Qt::Key_Space || event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
+    }
+    if (event->isAutoRepeat()) return;
+    value_ = value_ == On ? Off : On;
+    emit PropertyChanged(QStringLiteral("Value"));
+    DrawValueLook();
+    emit Click();
+}
+
+void ZTwoWaySwitch::focusInEvent(QFocusEvent*) {
+    update();
+}
+
+void ZTwoWaySwitch::focusOutEvent(QFocusEvent*) {
+    update();
 }
 
 void ZTwoWaySwitch::mousePressEvent(QMouseEvent* event) {

@@ -5,20 +5,27 @@
 // it and then raises Click, so the host's handler sees the new Value. A host's own writes to
 // Value raise nothing.
 //
-// The switch keeps its Enabled state itself and leaves the widget enabled, so that a disabled
-// switch still tells the host of mouse moves (the main window's help line works over disabled
-// buttons). Enabled decides only whether the switch reacts; it does not change the look.
+// The switch keeps its own enabled state (SwitchEnabled) and leaves the widget enabled, so that
+// a switch that is not SwitchEnabled still tells the host of mouse moves (the main window's
+// help line works over unavailable buttons). SwitchEnabled decides only whether the switch
+// reacts to clicks and keys; it does not change the look. It is persisted as "Enabled".
 //
 // Image numbers count from 1; 0 means no picture, and the switch fills itself with a colour
 // instead. A picture that cannot be had leaves the previous look. The look is kept on a
-// surface of the switch's own, which the window system shows whenever it needs to.
+// surface of the switch's own, which the window system shows whenever it needs to; the surface
+// and the pictures on it follow the widget's device pixel ratio, also when the window moves
+// to a screen of another density.
+//
+// The switch takes no focus unless its host gives it a focus policy; with the focus, Space
+// works it like a click.
+
+#include "ui/controls/ZImageList.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
-class ZImageList;
 class ZPropertyBag;
 
 class ZTwoWaySwitch : public QWidget {
@@ -29,8 +36,8 @@ public:
     // A newly placed switch: the values a form gets when the switch is put on it.
     explicit ZTwoWaySwitch(QWidget* parent = nullptr);
 
-    bool Enabled() const { return enabled_; }
-    void setEnabled(bool enabled);
+    bool SwitchEnabled() const { return enabled_; }
+    void setSwitchEnabled(bool enabled);
     // 0 none, 1 a one-pixel sunken line.
     int BorderStyle() const { return borderStyle_; }
     void setBorderStyle(int style);
@@ -80,6 +87,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int Border() const { return borderStyle_ == 1 ? 1 : 0; }
@@ -91,6 +101,9 @@ private:
     void DrawDownLook();
     // The picture numbered index, or the fill when index is 0 or there is no list.
     void DrawLook(int index, const QColor& fill);
+    // Puts that look on the surface; false, and the surface untouched, when its picture
+    // cannot be had.
+    bool Render(int index, const QColor& fill);
 
     bool enabled_ = true;
     int borderStyle_ = 0;
@@ -107,4 +120,10 @@ private:
     QColor surface_{255, 255, 255};
     bool pressed_ = false;
     QImage image_;
+    // The look on the surface, to draw again at another density.
+    struct Look {
+        bool drawn = false;
+        int index = 0;
+        QColor fill;
+    } look_;
 };

@@ -1,5 +1,8 @@
 #include "ui/dialogs/ZvQtDisplays.h"
 
+#include "ui/controls/ZBarMeter.h"
+
+#include <QLabel>
 #include <QProgressBar>
 
 int ZProgressBarDisplay::Value() const {
@@ -16,4 +19,13 @@ int ZProgressBarDisplay::Max() const {
 
 void ZProgressBarDisplay::setMax(int max) {
     bar_->setMaximum(max);
+}
+
+void ZLabelCaptionDisplay::setCaption(const std::string& caption) {
+    const QString text = QString::fromStdString(caption);
+    if (label_->text() != text) label_->setText(text);
+}
+
+void ZBarMeterDisplay::setValue(int value) {
+    meter_->setValue(value);
 }

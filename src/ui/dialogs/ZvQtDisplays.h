@@ -18,3 +18,27 @@ public:
 private:
     QProgressBar* bar_;
 };
+
+class QLabel;
+class ZBarMeter;
+
+// A label as the engine's caption display (the time of a pass). Assigned only when the text
+// changes, so a pass's many updates cost no repaint.
+class ZLabelCaptionDisplay : public ZvCaptionDisplay {
+public:
+    explicit ZLabelCaptionDisplay(QLabel* label) : label_(label) {}
+    void setCaption(const std::string& caption) override;
+
+private:
+    QLabel* label_;
+};
+
+// A level meter as one of the engine's track meters.
+class ZBarMeterDisplay : public ZvMeterDisplay {
+public:
+    explicit ZBarMeterDisplay(ZBarMeter* meter) : meter_(meter) {}
+    void setValue(int value) override;
+
+private:
+    ZBarMeter* meter_;
+};

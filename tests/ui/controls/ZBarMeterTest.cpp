@@ -13,24 +13,16 @@ const QColor kCyan(0, 255, 255);
 const QColor kRed(255, 0, 0);
 const QColor kSurface(128, 128, 128);
 
-// The main window's meters, as the window lays them out: from their form's values.
-ZPropertyBag MainWindowMeter() {
-    ZPropertyBag bag;
-    bag.setValue(QStringLiteral("BackColor"), kSurface);
-    bag.setValue(QStringLiteral("ForeColor"), kCyan);
-    bag.setValue(QStringLiteral("BorderStyle"), 1);
-    bag.setValue(QStringLiteral("NoOfBars"), 16);
-    bag.setValue(QStringLiteral("Max"), 32767);
-    bag.setValue(QStringLiteral("RedLine"), 16384);
-    bag.setValue(QStringLiteral("LogScale"), true);
-    return bag;
-}
-
 std::unique_ptr<ZBarMeter> NewMeter(const ZPropertyBag& bag, QSize size) {
     auto m = std::make_unique<ZBarMeter>();
     m->resize(size);
     m->ReadProperties(bag);
     return m;
+}
+
+// The main window's meter, from its one factory.
+std::unique_ptr<ZBarMeter> TrackMeter() {
+    return std::unique_ptr<ZBarMeter>(NewTrackMeter(nullptr));
 }
 
 // One lit bar as the picture shows it: its lowest row and its colour.
@@ -58,9 +50,8 @@ std::vector<Run> LitBars(ZBarMeter& m, const QColor& surface) {
     return runs;
 }
 
-// Where each bar is: the rows of a meter of the same set-up with every bar lit.
-std::vector<int> BarRows(const ZPropertyBag& bag, QSize size, const QColor& surface) {
-    auto full = NewMeter(bag, size);
+// Where each bar is: the rows of a fresh meter of the same set-up with every bar lit.
+std::vector<int> BarRows(std::unique_ptr<ZBarMeter> full, const QColor& surface) {
     full->Display(full->LogScale() ? 1 << 30 : full->Max() * 4);
     std::vector<int> rows;
     for (const Run& r : LitBars(*full, surface)) rows.push_back(r.y);
@@ -72,18 +63,35 @@ protected:
     void SetUp() override { uitest::App(); }
 };
 
+TEST_F(ZBarMeterTest, TrackMeterHasTheMainWindowsSetUp) {
+    QWidget strip;
+    ZBarMeter* m = NewTrackMeter(&strip);
+    EXPECT_EQ(m->parentWidget(), &strip);
+    EXPECT_EQ(m->size(), QSize(12, 51));
+    EXPECT_EQ(m->NoOfBars(), 16);
+    EXPECT_EQ(m->Max(), 32767);
+    EXPECT_EQ(m->RedLine(), 16384);
+    EXPECT_TRUE(m->LogScale());
+    EXPECT_EQ(m->LogFactor(), 6); // read as properties, not set one by one
+    EXPECT_EQ(m->ForeColor(), kCyan);
+    EXPECT_EQ(m->BackColor(), kSurface);
+    EXPECT_EQ(m->SurfaceColour(), kSurface);
+    EXPECT_EQ(m->RedlineColour(), kRed);
+    EXPECT_EQ(m->BorderStyle(), 1);
+    EXPECT_TRUE(m->MeterEnabled());
+}
+
 TEST_F(ZBarMeterTest, MainWindowMeterLightsBarsOnItsLogScale) {
     struct Case {
         int value;
         int bars;
     };
     const Case cases[] = {{2999, 0}, {3000, 4}, {5000, 4}, {7000, 8}, {16384, 12}, {32767, 16}};
-    const ZPropertyBag bag = MainWindowMeter();
     // Each level from a fresh meter, and all of them one after the other on one meter, where
     // each rise repaints from the level before.
-    auto rising = NewMeter(bag, QSize(12, 51));
+    auto rising = TrackMeter();
     for (const Case& c : cases) {
-        auto fresh = NewMeter(bag, QSize(12, 51));
+        auto fresh = TrackMeter();
         fresh->setValue(c.value);
         rising->setValue(c.value);
         for (ZBarMeter* m : {fresh.get(), rising.get()}) {
@@ -132,7 +140,7 @@ TEST_F(ZBarMeterTest, FallingLeavesExactlyTheLowerBarsLit) {
     const QSize size(20, 120);
     auto m = NewMeter(bag, size);
     ASSERT_EQ(m->LogFactor(), 4);
-    const auto rows = BarRows(bag, size, kSurface);
+    const auto rows = BarRows(NewMeter(bag, size), kSurface);
 
     m->setValue(26000); // 13 -> floor(4 ln 13) = 10 bars
     ASSERT_EQ(LitBars(*m, kSurface).size(), 10u);
@@ -148,7 +156,7 @@ TEST_F(ZBarMeterTest, FallingLeavesExactlyTheLowerBarsLit) {
 }
 
 TEST_F(ZBarMeterTest, AnUpdatePaintsOnlyTheBarsItCrosses) {
-    auto m = NewMeter(MainWindowMeter(), QSize(12, 51));
+    auto m = TrackMeter();
     m->setValue(7000); // 8 bars
     struct Step {
         int value;
@@ -163,7 +171,7 @@ TEST_F(ZBarMeterTest, AnUpdatePaintsOnlyTheBarsItCrosses) {
 }
 
 TEST_F(ZBarMeterTest, UnchangedLevelPaintsNothing) {
-    auto m = NewMeter(MainWindowMeter(), QSize(12, 51));
+    auto m = TrackMeter();
     m->setValue(7000);
     const auto painted = m->RectanglesPainted();
     const QImage before = uitest::Painted(*m);
@@ -176,18 +184,16 @@ TEST_F(ZBarMeterTest, UnchangedLevelPaintsNothing) {
 }
 
 TEST_F(ZBarMeterTest, DisablingClearsTheSurfaceAndEnablingBringsBarsBackAsTheLevelChanges) {
-    const ZPropertyBag bag = MainWindowMeter();
-    const QSize size(12, 51);
-    auto m = NewMeter(bag, size);
-    const auto rows = BarRows(bag, size, kSurface);
+    auto m = TrackMeter();
+    const auto rows = BarRows(TrackMeter(), kSurface);
     m->setValue(16384); // 12 bars
 
-    m->setEnabled(false);
+    m->setMeterEnabled(false);
     const QColor grey(192, 192, 192);
     EXPECT_EQ(m->SurfaceColour(), grey);
     EXPECT_TRUE(LitBars(*m, grey).empty());
 
-    m->setEnabled(true);
+    m->setMeterEnabled(true);
     EXPECT_EQ(m->SurfaceColour(), kSurface);
     EXPECT_TRUE(LitBars(*m, kSurface).empty());
     EXPECT_EQ(m->ShownLevel(), 12);
@@ -201,7 +207,7 @@ TEST_F(ZBarMeterTest, DisablingClearsTheSurfaceAndEnablingBringsBarsBackAsTheLev
 }
 
 TEST_F(ZBarMeterTest, ResizeRedrawsTheValueWithTheNewGeometry) {
-    auto m = NewMeter(MainWindowMeter(), QSize(12, 51));
+    auto m = TrackMeter();
     m->setValue(32767);
     ASSERT_EQ(LitBars(*m, kSurface).size(), 16u);
 
@@ -268,15 +274,15 @@ TEST_F(ZBarMeterTest, ExtremeDisplayValuesPaintOnlyVisibleBars) {
     const auto before = m->RectanglesPainted();
     m->Display(INT32_MIN);
     m->Display(INT32_MAX);
-    const auto rows = BarRows(ZPropertyBag(), size, surface);
+    const auto rows = BarRows(NewMeter(ZPropertyBag(), size), surface);
     EXPECT_LE(m->RectanglesPainted() - before, static_cast<std::int64_t>(rows.size()) + 2);
     EXPECT_EQ(LitBars(*m, surface).size(), rows.size());
 }
 
 TEST_F(ZBarMeterTest, PropertiesSurviveAWriteAndARead) {
-    ZBarMeter a;
-    a.resize(12, 51);
-    a.ReadProperties(MainWindowMeter());
+    std::unique_ptr<ZBarMeter> track = TrackMeter();
+    ZBarMeter& a = *track;
+    a.setMeterEnabled(false);
     a.setRedlineColour(QColor(255, 128, 0));
     a.setBackColor(QColor(10, 20, 30));
     a.setValue(30000);
@@ -287,6 +293,7 @@ TEST_F(ZBarMeterTest, PropertiesSurviveAWriteAndARead) {
     b.resize(12, 51);
     b.ReadProperties(bag);
     EXPECT_EQ(b.ForeColor(), a.ForeColor());
+    EXPECT_EQ(b.MeterEnabled(), a.MeterEnabled());
     EXPECT_EQ(b.BorderStyle(), a.BorderStyle());
     EXPECT_EQ(b.Value(), a.Value());
     EXPECT_EQ(b.NoOfBars(), a.NoOfBars());
@@ -318,15 +325,35 @@ TEST_F(ZBarMeterTest, NewMeterWritesOnlyItsSurface) {
     EXPECT_EQ(loaded.NoOfBars(), 32);
 }
 
-TEST_F(ZBarMeterTest, MouseMovesReachTheHostInInnerCoordinates) {
-    auto m = NewMeter(MainWindowMeter(), QSize(12, 51));
+TEST_F(ZBarMeterTest, MouseMovesReachTheHostInInnerCoordinatesEnabledOrNot) {
+    auto m = TrackMeter();
     std::vector<std::pair<float, float>> moves;
     QObject::connect(m.get(), &ZBarMeter::MouseMove, [&](short, short, float x, float y) {
         moves.push_back({x, y});
     });
     uitest::Move(*m, QPoint(5, 20));
-    ASSERT_EQ(moves.size(), 1u);
+    m->setMeterEnabled(false);
+    EXPECT_TRUE(m->isEnabled()); // the help line explains a meter that is off, too
+    uitest::Move(*m, QPoint(6, 21));
+    ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[0], std::make_pair(4.0f, 19.0f)); // inside the one-pixel border
+    EXPECT_EQ(moves[1], std::make_pair(5.0f, 20.0f));
+}
+
+TEST_F(ZBarMeterTest, TheWidgetsEnabledStateIsNotTheMeters) {
+    // Qt's own enabled state, set through a QWidget pointer or by a container, leaves the
+    // meter's look alone.
+    QWidget strip;
+    ZBarMeter* m = NewTrackMeter(&strip);
+    m->setValue(32767);
+    const QImage lit = uitest::Painted(*m);
+    static_cast<QWidget*>(m)->setEnabled(false);
+    strip.setEnabled(false);
+    EXPECT_TRUE(m->MeterEnabled());
+    EXPECT_EQ(m->SurfaceColour(), kSurface);
+    strip.setEnabled(true);
+    static_cast<QWidget*>(m)->setEnabled(true);
+    EXPECT_EQ(uitest::Painted(*m), lit);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ui/controls/ZImageList.h"
 #include "ui/controls/ZPropertyBag.h"
 
+#include <QKeyEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -151,7 +152,8 @@ TEST_F(ZTwoWaySwitchTest, HostWritesOfValueDrawButRaiseNothing) {
 TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     Rig r;
     r.sw.setValue(1);
-    r.sw.setEnabled(false);
+    r.sw.setSwitchEnabled(false);
+    EXPECT_TRUE(r.sw.isEnabled());   // the widget itself stays enabled to hear the mouse
     EXPECT_EQ(r.Look(), kOnPicture); // disabling keeps the look
     uitest::Move(r.sw, QPoint(5, 5));
     r.Press(QPoint(10, 10));
@@ -162,16 +164,37 @@ TEST_F(ZTwoWaySwitchTest, DisabledSwitchReportsTheMouseButNeverToggles) {
     EXPECT_EQ(r.events, (Events{"Move", "Down", "Up"}));
 
     // A press under way when the switch is disabled ends with the release.
-    r.sw.setEnabled(true);
+    r.sw.setSwitchEnabled(true);
     r.Press(QPoint(10, 10));
-    r.sw.setEnabled(false);
+    r.sw.setSwitchEnabled(false);
     r.Release(QPoint(10, 10));
-    r.sw.setEnabled(true);
+    r.sw.setSwitchEnabled(true);
     EXPECT_FALSE(r.sw.Pressed());
     EXPECT_EQ(r.sw.Value(), 1);
     r.events.clear();
     uitest::Move(r.sw, QPoint(6, 6));
     EXPECT_EQ(r.events, (Events{"Move"}));
+}
+
+TEST_F(ZTwoWaySwitchTest, SpaceWorksTheSwitchOnlyWhenItIsEnabled) {
+    Rig r;
+    auto key = [&](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(&r.sw, &e);
+        return e.isAccepted();
+    };
+    EXPECT_TRUE(key(Qt::Key_Space));
+    EXPECT_EQ(r.sw.Value(), 1);
+    EXPECT_EQ(r.Look(), kOnPicture);
+    EXPECT_EQ(r.events, (Events{"Click"}));
+    EXPECT_EQ(r.valueSeenByClick, 1);
+    // Other keys, and every key to a switch that is off, go on to the window.
+    EXPECT_FALSE(key(Qt::Key_R));
+    EXPECT_FALSE(key(Qt::Key_Space, Qt::ControlModifier));
+    r.sw.setSwitchEnabled(false);
+    EXPECT_FALSE(key(Qt::Key_Space));
+    EXPECT_EQ(r.sw.Value(), 1);
+    EXPECT_EQ(r.events, (Events{"Click"}));
 }
 
 TEST_F(ZTwoWaySwitchTest, OnlyTheLeftButtonWorksTheSwitch) {
@@ -236,7 +259,7 @@ TEST_F(ZTwoWaySwitchTest, PropertiesSurviveAWriteAndARead) {
 
     ZImageList list;
     ZTwoWaySwitch a;
-    a.setEnabled(false);
+    a.setSwitchEnabled(false);
     a.setBorderStyle(1);
     a.setValue(2);
     a.setImageOn(4);
@@ -253,7 +276,7 @@ TEST_F(ZTwoWaySwitchTest, PropertiesSurviveAWriteAndARead) {
 
     ZTwoWaySwitch b;
     b.ReadProperties(bag);
-    EXPECT_EQ(b.Enabled(), a.Enabled());
+    EXPECT_EQ(b.SwitchEnabled(), a.SwitchEnabled());
     EXPECT_EQ(b.BorderStyle(), a.BorderStyle());
     EXPECT_EQ(b.Value(), a.Value());
     EXPECT_EQ(b.ImageOn(), a.ImageOn());

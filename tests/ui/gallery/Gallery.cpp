@@ -2,14 +2,16 @@
 //   tavelo_gallery OUTPUT_FOLDER
 // Each picture list becomes one sheet (actual size above, enlarged below, numbered as the
 // window numbers them); the controls and windows are grabbed as they paint themselves. A deck
-// sheet puts the right-hand panel of the main window together at its real places. Exits
+// sheet puts the main window's parts together at their real places. Pictures with a ratio
+// argument are drawn at ratios 1 and 2 ("-x1", "-x2"); the widgets at the screen's ratio, so
+// run it once more with QT_SCALE_FACTOR=2 to see them on a high-density screen. Exits
 // non-zero when a picture cannot be made (a missing or unreadable resource).
 
 #include "ui/controls/ZBarMeter.h"
 #include "ui/controls/ZDeckPictures.h"
+#include "ui/controls/ZDeckSlider.h"
 #include "ui/controls/ZHScrollbar.h"
 #include "ui/controls/ZImageList.h"
-#include "ui/controls/ZPropertyBag.h"
 #include "ui/controls/ZTwoWaySwitch.h"
 #include "ui/presentation/ZvAppInfo.h"
 #include "ui/presentation/ZvProduct.h"
@@ -20,8 +22,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <cstdio>
 
 namespace {
@@ -65,6 +71,26 @@ QImage Sheet(const QList<QPixmap>& pictures, int zoom,
     return sheet;
 }
 
+// A widget as it paints itself, enlarged pixel for pixel of the screen.
+QImage Grab(QWidget& w, int zoom = 1) {
+    QImage image = w.grab().toImage();
+    image.setDevicePixelRatio(1);
+    return zoom == 1 ? image : image.scaled(image.size() * zoom);
+}
+
+QString Ratio(qreal ratio) {
+    return QStringLiteral("-x%1").arg(ratio);
+}
+
+// A panel of the deck's tiled metal, ready to have things painted on it at a ratio.
+QImage TiledPanel(const QSize& size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter p(&image);
+    ZvGen::Tile(ZDeckPictures::BackgroundTile(ratio), p, size);
+    return image;
+}
+
 QList<QPixmap> Pictures(const ZImageList* list) {
     QList<QPixmap> all;
     for (int i = 1; i <= list->Count(); ++i) {
@@ -75,15 +101,6 @@ QList<QPixmap> Pictures(const ZImageList* list) {
 }
 
 void Meters() {
-    // The main window's meter set-up, as the window lays it out.
-    ZPropertyBag bag;
-    bag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
-    bag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
-    bag.setValue(QStringLiteral("BorderStyle"), 1);
-    bag.setValue(QStringLiteral("NoOfBars"), 16);
-    bag.setValue(QStringLiteral("Max"), 32767);
-    bag.setValue(QStringLiteral("RedLine"), 16384);
-    bag.setValue(QStringLiteral("LogScale"), true);
     QWidget strip;
     strip.resize(8 * 20, 60);
     strip.setAutoFillBackground(true);
@@ -92,11 +109,10 @@ void Meters() {
     strip.setPalette(pal);
     const int values[] = {0, 2999, 3000, 7000, 12000, 16384, 24000, 32767};
     for (int i = 0; i < 8; ++i) {
-        auto* m = new ZBarMeter(&strip);
-        m->setGeometry(4 + i * 20, 4, 12, 51);
-        m->ReadProperties(bag);
+        ZBarMeter* m = NewTrackMeter(&strip);
+        m->move(4 + i * 20, 4);
         m->setValue(values[i]);
-        if (i == 0) m->setEnabled(false);
+        if (i == 0) m->setMeterEnabled(false);
     }
     Save(strip.grab().scaled(strip.size() * 4), QStringLiteral("meters-main-window-x4"));
 
@@ -134,6 +150,182 @@ void Switches() {
     Save(bar.grab(), QStringLiteral("hscrollbar"));
 }
 
+const ZDeckPictures::ToolbarButton kButtons[] = {
+    ZDeckPictures::ToolbarButton::New,     ZDeckPictures::ToolbarButton::Open,
+    ZDeckPictures::ToolbarButton::Close,   ZDeckPictures::ToolbarButton::Erase,
+    ZDeckPictures::ToolbarButton::Mix,     ZDeckPictures::ToolbarButton::Graph,
+    ZDeckPictures::ToolbarButton::Options, ZDeckPictures::ToolbarButton::Sound,
+    ZDeckPictures::ToolbarButton::Help};
+const char* const kCaptions[] = {"New",   "Open",    "Close", "Erase", "Mix",
+                                 "Graph", "Options", "Sound", "Help"};
+
+// The main window's tool bar: 41 pixels high, each caption under its 20 x 20 icon. With the
+// style's own margins a button of caption and icon is 45 pixels high, so the margins go.
+QToolBar* DeckToolbar(QWidget* parent) {
+    auto* bar = new QToolBar(parent);
+    bar->setIconSize(ZDeckPictures::kToolbarIcon);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setMovable(false);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->layout()->setContentsMargins(0, 0, 0, 0);
+    bar->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; padding: 0px; spacing: 0px; }"
+        "QToolButton { padding: 0px 4px; margin: 0px; border: 1px solid transparent;"
+        " border-radius: 3px; font-size: 8pt; }"
+        "QToolButton:hover { border-color: rgb(150,150,156); background: rgb(226,226,230); }"
+        "QToolButton:pressed { background: rgb(200,200,206); }"));
+    for (int i = 0; i < 9; ++i)
+        bar->addAction(ZDeckPictures::ToolbarIcon(kButtons[i]), QString::fromLatin1(kCaptions[i]));
+    bar->setFixedHeight(41);
+    return bar;
+}
+
+void ToolbarIcons() {
+    // Each icon at ratios 1 and 2, enabled and disabled, then enlarged to see its pixels.
+    for (qreal ratio : {1.0, 2.0}) {
+        QList<QPixmap> icons;
+        for (auto which : kButtons) {
+            const QIcon icon = ZDeckPictures::ToolbarIcon(which);
+            const QPixmap pm = icon.pixmap(ZDeckPictures::kToolbarIcon, ratio);
+            if (pm.isNull() || pm.size() != ZDeckPictures::kToolbarIcon * ratio) ++g_failures;
+            icons.append(pm);
+        }
+        for (auto which : kButtons)
+            icons.append(ZDeckPictures::ToolbarIcon(which).pixmap(ZDeckPictures::kToolbarIcon,
+                                                                  ratio, QIcon::Disabled));
+        Save(Sheet(icons, 4), QStringLiteral("toolbar-icons") + Ratio(ratio));
+    }
+    // The tool bar as the window shows it (at the screen's ratio), and the same with Erase,
+    // Close and Mix disabled.
+    QWidget window;
+    window.resize(640, 41);
+    QToolBar* bar = DeckToolbar(&window);
+    bar->resize(640, 41);
+    window.show();
+    Save(Grab(window), QStringLiteral("toolbar"));
+    Save(Grab(window, 2), QStringLiteral("toolbar-zoom2"));
+    for (int i : {2, 3, 4}) bar->actions().at(i)->setEnabled(false);
+    Save(Grab(window), QStringLiteral("toolbar-some-disabled"));
+}
+
+// The pass's cassette with its time and progress bar on the band, as the window places them.
+QWidget* PassCassette(QWidget* parent, const QPoint& at, int percent, const QString& time) {
+    auto* cassette = new QLabel(parent);
+    cassette->setGeometry(QRect(at, ZDeckPictures::kCassette));
+    cassette->setPixmap(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::Cassette,
+                                                       parent->devicePixelRatioF()));
+    auto* progress = new QProgressBar(cassette);
+    ZDeckPictures::StyleCassetteProgress(progress);
+    progress->setGeometry(ZDeckPictures::CassetteProgressArea());
+    progress->setValue(percent);
+    auto* label = new QLabel(time, cassette);
+    label->setGeometry(ZDeckPictures::CassetteTimeArea());
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: rgb(0,192,192); background: transparent;"));
+    return cassette;
+}
+
+void CassetteBand() {
+    for (qreal ratio : {1.0, 2.0}) {
+        const QPixmap pm = ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::Cassette, ratio);
+        QImage marked = pm.toImage();
+        {
+            // The two places outlined on the bare picture.
+            QPainter p(&marked);
+            p.setPen(QPen(QColor(255, 0, 255), 0));
+            p.drawRect(QRectF(ZDeckPictures::CassetteTimeArea()).adjusted(0, 0, -0.5, -0.5));
+            p.setPen(QPen(QColor(255, 255, 0), 0));
+            p.drawRect(QRectF(ZDeckPictures::CassetteProgressArea()).adjusted(0, 0, -0.5, -0.5));
+        }
+        marked.setDevicePixelRatio(1);
+        Save(marked.scaled(marked.size() * (ratio == 1 ? 3 : 2)),
+             QStringLiteral("cassette-band-areas") + Ratio(ratio));
+    }
+    QWidget holder;
+    holder.resize(ZDeckPictures::kCassette.width() * 2 + 12, ZDeckPictures::kCassette.height() + 8);
+    holder.setStyleSheet(QStringLiteral("background: rgb(192,192,192);"));
+    PassCassette(&holder, QPoint(4, 4), 0, QStringLiteral("0:00.00"));
+    PassCassette(&holder, QPoint(ZDeckPictures::kCassette.width() + 8, 4), 63,
+                 QStringLiteral("12:34.56"));
+    holder.show();
+    Save(Grab(holder), QStringLiteral("cassette-pass"));
+    Save(Grab(holder, 3), QStringLiteral("cassette-pass-zoom3"));
+}
+
+void Sliders() {
+    QWidget strip;
+    strip.resize(8 * 51, 120);
+    strip.setAutoFillBackground(true);
+    QPalette pal = strip.palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    strip.setPalette(pal);
+    // Faders at 0 (top, loudest), 56 (the default), 128, 256; one focused; one switched off.
+    struct Look {
+        int fader;
+        int pan;
+        bool focus;
+        bool on;
+    };
+    const Look looks[] = {{0, -32, false, true},   {56, 0, false, true}, {128, 17, false, true},
+                          {256, 32, false, true},  {56, 0, true, true},  {56, -8, false, false},
+                          {200, 24, false, false}, {100, 5, false, true}};
+    ZDeckSlider* focused = nullptr;
+    for (int i = 0; i < 8; ++i) {
+        const int x = i * 51;
+        ZDeckSlider* pan = NewTrackPan(&strip);
+        pan->move(x + 1, 8);
+        pan->setValue(looks[i].pan);
+        pan->setSliderEnabled(looks[i].on);
+        ZDeckSlider* fader = NewTrackFader(&strip);
+        fader->move(x + 5, 36);
+        fader->setValue(looks[i].fader);
+        fader->setSliderEnabled(looks[i].on);
+        if (looks[i].focus) focused = fader;
+    }
+    strip.show();
+    QApplication::setActiveWindow(&strip);
+    if (focused) focused->setFocus();
+    QApplication::processEvents();
+    Save(Grab(strip), QStringLiteral("sliders"));
+    Save(Grab(strip, 3), QStringLiteral("sliders-zoom3"));
+}
+
+void CaptionPlates() {
+    // The transport's captions on their plates, on the tiled panel.
+    for (qreal ratio : {1.0, 2.0}) {
+        QImage panel = TiledPanel(QSize(130, 40), ratio);
+        QPainter p(&panel);
+        QFont font;
+        font.setPointSizeF(8.25);
+        font.setBold(true);
+        p.setFont(font);
+        const QFontMetrics fm(font);
+        const struct {
+            const char* text;
+            QColor colour;
+            int x;
+        } captions[] = {{"Record", QColor(192, 0, 0), 6}, {"Playback", QColor(0, 0, 192), 62}};
+        for (const auto& c : captions) {
+            const QString text = QString::fromLatin1(c.text);
+            const QSize size(fm.horizontalAdvance(text) + 10, fm.height() + 3);
+            const QPixmap plate = ZDeckPictures::CaptionPlate(size, ratio);
+            if (plate.size() != size * ratio) ++g_failures;
+            const QRect at(QPoint(c.x, 12), size);
+            p.drawPixmap(at.topLeft(), plate);
+            p.setPen(c.colour);
+            p.drawText(at.adjusted(0, 0, -1, -1), Qt::AlignCenter, text);
+        }
+        p.end();
+        panel.setDevicePixelRatio(1);
+        Save(panel.scaled(panel.size() * (ratio == 1 ? 3 : 2)),
+             QStringLiteral("caption-plates") + Ratio(ratio));
+    }
+}
+
 void PictureLists() {
     QObject owner;
     Save(Sheet(Pictures(ZDeckPictures::SmallSwitches(&owner)), 6), QStringLiteral("list-small"));
@@ -153,6 +345,12 @@ void PictureLists() {
     Save(Sheet(Pictures(ZDeckPictures::ProtectTab(&owner)), 3), QStringLiteral("list-protect-tab"));
     Save(Sheet(Pictures(ZDeckPictures::SmallSwitches(&owner, 2.0)), 3),
          QStringLiteral("list-small-hidpi"));
+    Save(
+        Sheet(Pictures(ZDeckPictures::WideSwitches(&owner, 2.0)).mid(0, 12), 2, QColor(90, 90, 96)),
+        QStringLiteral("list-wide-hidpi"));
+    Save(Sheet(Pictures(ZDeckPictures::TransportKey(ZDeckPictures::Key::Play, &owner, 2.0)), 2,
+               QColor(90, 90, 96)),
+         QStringLiteral("list-play-hidpi"));
 
     Save(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::LogoAlone),
          QStringLiteral("cassette-logo-alone"));
@@ -224,8 +422,10 @@ void Windows() {
     Save(about.grab(), QStringLiteral("window-about-rights-missing"));
 }
 
-// The right-hand side of the main window at its real places (pixels: twips / 15): the protect
-// tab, the cassette, the title and the tiled transport panel; and two track strips.
+// The main window's parts at their real places (pixels: twips / 15), during a recording pass
+// on track 1 with tracks 1 and 2 playing: the tool bar, four track strips (the fourth beyond
+// the recording, greyed), the protect tab, the pass's cassette with its time and progress,
+// the title and the tiled transport panel with its captions on their plates.
 void Deck() {
     QWidget deck;
     deck.resize(640, 480);
@@ -233,6 +433,10 @@ void Deck() {
     QPalette pal = deck.palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
     deck.setPalette(pal);
+    const qreal ratio = deck.devicePixelRatioF();
+
+    QToolBar* toolbar = DeckToolbar(&deck);
+    toolbar->setGeometry(0, 0, 640, 41);
 
     QObject lists;
     auto* small = ZDeckPictures::SmallSwitches(&lists);
@@ -243,22 +447,21 @@ void Deck() {
     auto* tab = ZDeckPictures::ProtectTab(&lists);
 
     auto place = [&](ZImageList* list, QWidget* parent, QRect r, int on, int off, int value,
-                     int down = 0) {
+                     int down = 0, int grayed = 0) {
         auto* s = new ZTwoWaySwitch(parent);
         s->setGeometry(r);
         s->setImageOn(on);
         s->setImageOff(off);
         s->setImageDown(down);
+        s->setImageGrayed(grayed);
         s->setListImages(list);
         s->setValue(value);
         return s;
     };
 
     place(tab, &deck, QRect(424, 50, 74, 23), ZDeckPictures::TabRecordable,
-          ZDeckPictures::TabProtected, 0);
-    auto* cassette = new QLabel(&deck);
-    cassette->setGeometry(426, 78, 191, 108);
-    cassette->setPixmap(ZDeckPictures::CassettePicture(ZDeckPictures::Cassette::CassetteAndLogo));
+          ZDeckPictures::TabProtected, 1);
+    PassCassette(&deck, QPoint(426, 78), 38, QStringLiteral("1:07.42"));
     auto* title = new QLabel(QStringLiteral("my First Song2"), &deck);
     title->setGeometry(425, 194, 193, 20);
     title->setAlignment(Qt::AlignCenter);
@@ -269,18 +472,28 @@ void Deck() {
         using QWidget::QWidget;
         void paintEvent(QPaintEvent*) override {
             QPainter p(this);
-            ZvGen::Tile(ZDeckPictures::BackgroundTile(), p, size());
+            ZvGen::Tile(ZDeckPictures::BackgroundTile(devicePixelRatioF()), p, size());
         }
     };
     auto* panel = new Tiled(&deck);
     panel->setGeometry(418, 224, 209, 243);
-    auto caption = [&](const QString& text, QRect r, QColor c) {
-        auto* l = new QLabel(text, panel);
-        l->setGeometry(r);
-        l->setStyleSheet(QStringLiteral("color: %1; font: bold 8pt;").arg(c.name()));
+    auto caption = [&](const QString& text, QPoint centre, QColor c) {
+        QFont font;
+        font.setPointSizeF(8.25);
+        font.setBold(true);
+        const QFontMetrics fm(font);
+        const QSize size(fm.horizontalAdvance(text) + 10, fm.height() + 3);
+        auto* plate = new QLabel(panel);
+        plate->setGeometry(QRect(centre - QPoint(size.width() / 2, size.height() / 2), size));
+        plate->setPixmap(ZDeckPictures::CaptionPlate(size, ratio));
+        auto* l = new QLabel(text, plate);
+        l->setGeometry(0, 0, size.width() - 1, size.height() - 1);
+        l->setAlignment(Qt::AlignCenter);
+        l->setFont(font);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name()));
     };
-    caption(QStringLiteral("Record"), QRect(12, 70, 50, 14), QColor(192, 0, 0));
-    caption(QStringLiteral("Playback"), QRect(56, 70, 60, 14), QColor(0, 0, 192));
+    caption(QStringLiteral("Record"), QPoint(28, 76), QColor(192, 0, 0));
+    caption(QStringLiteral("Playback"), QPoint(82, 76), QColor(0, 0, 192));
     place(stop, panel, QRect(130, 86, 71, 32), 2, 1, 0, 3);
     place(rec, panel, QRect(12, 86, 32, 32), 2, 1, 1, 3);
     place(play, panel, QRect(56, 86, 43, 32), 5, 1, 1, 3);
@@ -296,43 +509,48 @@ void Deck() {
     msg->setAlignment(Qt::AlignCenter);
     msg->setStyleSheet(QStringLiteral("color: rgb(224,224,224); font: 9pt;"));
 
-    // Two track strips on the left.
-    ZPropertyBag meterBag;
-    meterBag.setValue(QStringLiteral("BackColor"), QColor(128, 128, 128));
-    meterBag.setValue(QStringLiteral("ForeColor"), QColor(0, 255, 255));
-    meterBag.setValue(QStringLiteral("BorderStyle"), 1);
-    meterBag.setValue(QStringLiteral("NoOfBars"), 16);
-    meterBag.setValue(QStringLiteral("Max"), 32767);
-    meterBag.setValue(QStringLiteral("RedLine"), 16384);
-    meterBag.setValue(QStringLiteral("LogScale"), true);
-    for (int n = 0; n < 4; ++n) {
-        const int w = 51, x = n * w;
-        auto* number = new QLabel(QString::number(n + 1), &deck);
-        number->setGeometry(x, 50, w, 14);
-        number->setAlignment(Qt::AlignCenter);
-        number->setStyleSheet(QStringLiteral("font: bold 8pt;"));
-        place(small, &deck, QRect(x + 18, 69, 16, 16), 4, 2, 0, 6)
-            ->setImageGrayed(ZDeckPictures::SelectorGrayed);
-        place(small, &deck, QRect(x + 18, 92, 16, 16), 3, 1, 0, 5)
-            ->setImageGrayed(ZDeckPictures::SelectorGrayed);
-        auto* meter = new ZBarMeter(&deck);
-        meter->setGeometry(x + 20, 144, 12, 51);
-        meter->ReadProperties(meterBag);
-        meter->setValue(n == 3 ? 0 : 6000 + n * 9000);
-        if (n == 3) meter->setEnabled(false);
+    // Four track strips, each control centred in its strip of the pan's width and two pixels.
+    const int w = 49 + 2;
+    auto centred = [&](int n, int width) { return (w - width) / 2 + (n - 1) * w + 1; };
+    for (int n = 1; n <= 4; ++n) {
+        const bool inRecording = n < 4;
+        for (int top : {50, 284}) {
+            auto* number = new QLabel(QString::number(n), &deck);
+            number->setGeometry(centred(n, 24), top, 24, 14);
+            number->setAlignment(Qt::AlignCenter);
+            number->setStyleSheet(QStringLiteral("font: bold 8pt;"));
+        }
+        place(small, &deck, QRect(centred(n, 16), 69, 16, 16), ZDeckPictures::RecordOn,
+              ZDeckPictures::RecordOff,
+              !inRecording ? 2
+              : n == 1     ? 1
+                           : 0,
+              ZDeckPictures::RecordDown, ZDeckPictures::SelectorGrayed);
+        place(small, &deck, QRect(centred(n, 16), 92, 16, 16), ZDeckPictures::PlaybackOn,
+              ZDeckPictures::PlaybackOff,
+              !inRecording ? 2
+              : n < 3      ? 1
+                           : 0,
+              ZDeckPictures::PlaybackDown, ZDeckPictures::SelectorGrayed);
+        ZDeckSlider* pan = NewTrackPan(&deck);
+        pan->move(centred(n, 49), 114);
+        pan->setValue(n == 1 ? -20 : n == 2 ? 12 : 0);
+        pan->setSliderEnabled(inRecording);
+        ZBarMeter* meter = NewTrackMeter(&deck);
+        meter->move(centred(n, 12), 144);
+        meter->setValue(n == 2 ? 15000 : n == 3 ? 4000 : 0);
+        meter->setMeterEnabled(n == 2 || n == 3);
+        ZDeckSlider* fader = NewTrackFader(&deck);
+        fader->move(centred(n, 41), 203);
+        fader->setValue(n == 3 ? 120 : 56);
+        fader->setSliderEnabled(inRecording);
     }
-    // The selectors of the strips: track 1 recording, 1 and 2 playing, track 4 beyond the
-    // recording (grayed).
-    const auto selectors = deck.findChildren<ZTwoWaySwitch*>();
-    int track = 0;
-    for (auto* s : selectors) {
-        if (s->ListImages() != small || s->parentWidget() != &deck) continue;
-        const bool record = s->ImageOn() == ZDeckPictures::RecordOn;
-        const int n = track++ / 2;
-        s->setValue(n == 3 ? 2 : (record ? (n == 0 ? 1 : 0) : (n < 2 ? 1 : 0)));
-    }
-    Save(deck.grab(), QStringLiteral("deck"));
-    Save(deck.grab(QRect(400, 40, 240, 440)).scaled(480, 880), QStringLiteral("deck-right-x2"));
+    deck.show();
+    Save(Grab(deck), QStringLiteral("deck"));
+    QImage right = Grab(deck).copy(QRect(QPoint(400, 40) * ratio, QSize(240, 440) * ratio));
+    Save(right.scaled(right.size() * (ratio == 1 ? 2 : 1)), QStringLiteral("deck-right-zoom"));
+    QImage left = Grab(deck).copy(QRect(QPoint(0, 0) * ratio, QSize(220, 300) * ratio));
+    Save(left.scaled(left.size() * (ratio == 1 ? 2 : 1)), QStringLiteral("deck-strips-zoom"));
 }
 
 } // namespace
@@ -349,6 +567,10 @@ int main(int argc, char** argv) {
     PictureLists();
     Meters();
     Switches();
+    ToolbarIcons();
+    CassetteBand();
+    Sliders();
+    CaptionPlates();
     Drawing();
     Windows();
     Deck();

@@ -437,7 +437,12 @@ private:
 class VirtualBackend final : public ZvWaveBackend {
 public:
     const char* Name() const override { return "virtual"; }
-    int DeviceCount(Direction) override { return 1; }
+    int DeviceCount(Direction d) override {
+        // TAVELOLITE_VIRTUAL_DEVICES takes a device away, as a machine without one would.
+        const std::string which = Env("TAVELOLITE_VIRTUAL_DEVICES");
+        if (which.empty() || which == "both") return 1;
+        return which == (d == Direction::In ? "in" : "out") ? 1 : 0;
+    }
     int DefaultDevice(Direction) override { return 0; }
 
     int Caps(Direction d, int, DeviceCaps& caps) override {
@@ -469,6 +474,11 @@ public:
         if (faultText != faultText_) {
             faultText_ = faultText;
             programCounts_.clear();
+        }
+        if (DeviceCount(d) == 0) {
+            SetLastError(0, std::string("TAVELOLITE_VIRTUAL_DEVICES leaves no ") +
+                                (d == Direction::In ? "input" : "output") + " device");
+            return kBadDeviceId;
         }
         std::atomic<bool>& inUse = d == Direction::In ? inputOpen_ : outputOpen_;
         if (inUse.load()) return kAllocated;

@@ -23,6 +23,9 @@
 //       underrun once it is given more. fast: each buffer is finished as soon as it is handed
 //       over (input: once started), in order; the input then never loses samples, whatever
 //       the caller's speed, and nothing is ever counted as lost.
+//   TAVELOLITE_VIRTUAL_DEVICES=both|in|out|none
+//       Which of the two devices exist (both when not set), read whenever the devices are
+//       counted: a machine with only an input, only an output or no sound device at all.
 //   TAVELOLITE_VIRTUAL_FAULT=ITEM[,ITEM...]
 //       Injected failures for tests. An ITEM is
 //           CALL=CODE        every such call answers CODE (a non-zero result code) and does
