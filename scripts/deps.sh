@@ -10,6 +10,7 @@ packages=(
     libsndfile1-dev libcli11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     jackd2 libjack-jackd2-dev alsa-utils
+    xvfb xdotool
 )
 
 missing=()

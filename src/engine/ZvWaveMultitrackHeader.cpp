@@ -136,6 +136,9 @@ void ZvWaveMultitrack::FillHeaderFromEngine() {
 
 bool ZvWaveMultitrack::CreateFile() {
     frameSize_ = noOfTracks_;
+    // The record pair follows the selection the new file is given: a recording made with the
+    // engine's first settings records into their tracks, not into none.
+    Update();
     // A recording another program is writing is not erased under it.
     if (writerHolds_ == 0 && FileIdOf(recordingFileName_).valid) {
         ZvWriterLock old;

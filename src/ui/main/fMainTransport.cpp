@@ -202,7 +202,10 @@ QString fMain::PassOutcome(const char* pass, bool ok) {
         const double seconds =
             static_cast<double>(d.Input.frames + d.Output.frames + d.Unplaced.frames) / d.SampleRate;
         char lost[48];
-        std::snprintf(lost, sizeof lost, " (%.2f s lost)", seconds);
+        if (seconds < 0.01)
+            std::snprintf(lost, sizeof lost, " (under 0.01 s lost)");
+        else
+            std::snprintf(lost, sizeof lost, " (%.2f s lost)", seconds);
         text += QLatin1String(lost);
     }
     return text;

@@ -55,11 +55,13 @@ void MainWindowTest::Click(QWidget* control) {
 }
 
 void MainWindowTest::PlayAndStop(const std::function<bool()>& during) {
-    bool stop = true;
-    QTimer::singleShot(0, window.get(), [&] {
-        if (during) stop = during();
-        if (stop) window->StopPass();
+    // A timer of this call's own: when PLAY starts nothing, it goes with the call unfired.
+    QTimer once;
+    once.setSingleShot(true);
+    QObject::connect(&once, &QTimer::timeout, [&] {
+        if (!during || during()) window->StopPass();
     });
+    once.start(0);
     Click(window->Play());
 }
 

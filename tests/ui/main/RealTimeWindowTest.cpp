@@ -11,6 +11,7 @@
 #include "ui/controls/ZTwoWaySwitch.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTimer>
 #include <chrono>
 #include <csignal>

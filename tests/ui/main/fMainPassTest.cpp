@@ -241,6 +241,12 @@ TEST_F(fMainPassTest, StartNowEndsTheCountdownAndTheTakeBegins) {
     EXPECT_TRUE(counted);
     EXPECT_TRUE(started);
     EXPECT_GT(FileSize(path), 3000);
+    // The take holds the input (the virtual input's tone), not silence.
+    const auto file = ReadBytes(path);
+    int loudest = 0;
+    for (std::size_t i = 3000; i + 1 < file.size(); i += 2)
+        loudest = std::max(loudest, std::abs(static_cast<int>(static_cast<std::int16_t>(file[i] | (file[i + 1] << 8)))));
+    EXPECT_GT(loudest, 4000);
 }
 
 TEST_F(fMainPassTest, TheWindowClosesRightAfterAnOverdubThatRanToItsEnd) {
@@ -333,5 +339,36 @@ TEST_F(fMainPassTest, ProtectionSetByAnotherProgramIsReadBeforeRecording) {
     EXPECT_TRUE(again.ProtectTab());
 }
 
+// A recording made anew (its file had gone) records into the tracks it starts with.
+TEST_F(fMainPassTest, ARecordingMadeAnewRecordsIntoItsFirstTracks) {
+    const std::string path = dir.file("anew.zvw");
+    SaveSetting("Wavefile", "Current", path);
+    Open();
+    ASSERT_TRUE(window->Engine());
+    ASSERT_EQ(window->chRecord(1)->Value(), 1);
+    Click(window->RecordSelect());
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (window->CurrentActivity() == fMain::Activity::Record &&
+            window->Engine()->TotalBytesWritten > 0)
+            window->StopPass();
+    });
+    poll.start(5);
+    Click(window->Play());
+    const auto file = ReadBytes(path);
+    ASSERT_GT(file.size(), 3000u);
+    int loudest[4] = {};
+    for (std::size_t i = 3000; i + 1 < file.size(); i += 2) {
+        const int v = static_cast<std::int16_t>(file[i] | (file[i + 1] << 8));
+        int& l = loudest[((i - 3000) / 2) % 4];
+        l = std::max(l, std::abs(v));
+    }
+    EXPECT_GT(loudest[0], 4000) << "track 1 took the left input";
+    EXPECT_GT(loudest[1], 4000) << "track 2 took the right input";
+    EXPECT_EQ(loudest[2], 0);
+    EXPECT_EQ(loudest[3], 0);
+}
+
 } // namespace
 } // namespace maintest
+
