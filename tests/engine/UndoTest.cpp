@@ -131,6 +131,7 @@ TEST_P(UndoTake, PutsBackEveryByteAndGivesTheTakeBack) {
     tracks = (c.tracks.size() == 1 ? "track " : "tracks ") + tracks;
     const std::string take = TakeText(e.FramesKept, tracks);
 
+    EXPECT_FALSE(fs::exists(UndoJournalPath(song.path) + ".new")) << "nothing left aside";
     ZvLastTake last = e.LastTake();
     EXPECT_TRUE(last.CanUndo);
     EXPECT_FALSE(last.CanRedo);
@@ -153,9 +154,11 @@ TEST_P(UndoTake, PutsBackEveryByteAndGivesTheTakeBack) {
         EXPECT_EQ(last.CanUndo, redo);
         EXPECT_EQ(last.CanRedo, !redo);
         EXPECT_EQ(last.Take.rfind(take, 0), 0u) << last.Take;
-        // Only one journal is left beside the recording.
+        // Only one journal is left beside the recording, nothing aside.
         EXPECT_EQ(fs::exists(UndoJournalPath(song.path)), redo);
         EXPECT_EQ(fs::exists(RedoJournalPath(song.path)), !redo);
+        EXPECT_FALSE(fs::exists(UndoJournalPath(song.path) + ".new"));
+        EXPECT_FALSE(fs::exists(RedoJournalPath(song.path) + ".new"));
     }
     // The engine follows the header it put back.
     for (int t = 1; t <= 4; ++t)
