@@ -114,7 +114,8 @@ bool IsCommand(const std::string& word) {
 
 std::string UsageText() {
     std::ostringstream out;
-    out << "Usage:\n  tavelolite                      the recorder window\n";
+    out << "Usage:\n  tavelolite                      the recorder window\n"
+           "  tavelolite FILE.zvw             the recorder window with that recording\n";
     for (const auto& c : Commands()) out << "  " << c.usage << "\n";
     out << "common options: " << kPassOptionsUsage << "\n"
         << "LIST is a comma-separated list of track numbers (empty for none).\n"

@@ -8,7 +8,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QLayout>
 #include <QProgressBar>
+#include <QToolBar>
 #include <QRadialGradient>
 #include <QSvgRenderer>
 #include <algorithm>
@@ -460,6 +462,22 @@ void StyleCassetteProgress(QProgressBar* bar) {
         "QProgressBar { background: #050506; border: none; border-radius: 0px; }"
         "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
         "stop:0 #8affff, stop:0.45 #00c0c0, stop:1 #007c7c); border-radius: 0px; }"));
+}
+
+void StyleDeckToolbar(QToolBar* bar) {
+    bar->setIconSize(kToolbarIcon);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContentsMargins(0, 0, 0, 0);
+    if (bar->layout()) bar->layout()->setContentsMargins(0, 0, 0, 0);
+    bar->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; padding: 0px; spacing: 0px; }"
+        "QToolButton { padding: 0px 4px; margin: 0px; border: 1px solid transparent;"
+        " border-radius: 3px; font-size: 8pt; }"
+        "QToolButton:hover { border-color: rgb(150,150,156); background: rgb(226,226,230); }"
+        "QToolButton:pressed { background: rgb(200,200,206); }"
+        "QToolButton:disabled { color: rgb(150,150,150); }"));
 }
 
 QPixmap CaptionPlate(const QSize& size, qreal ratio) {

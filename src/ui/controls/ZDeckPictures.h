@@ -19,6 +19,7 @@
 
 class QObject;
 class QProgressBar;
+class QToolBar;
 class ZImageList;
 
 namespace ZDeckPictures {
@@ -87,6 +88,9 @@ QRect CassetteTimeArea();
 QRect CassetteProgressArea();
 // Makes a progress bar look like a part of that band: thin, in the deck's colours, no text.
 void StyleCassetteProgress(QProgressBar* bar);
+// The main window's tool bar: each caption under its icon in the 41 pixels the deck gives it
+// (the style's own margins would need 45), buttons that light up under the mouse.
+void StyleDeckToolbar(QToolBar* bar);
 
 // The tool bar's buttons, in their order. Each icon is drawn at whatever size and density it
 // is asked for (made for 20 x 20 over a caption), and greyed for a disabled button.

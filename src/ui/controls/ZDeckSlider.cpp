@@ -1,14 +1,11 @@
 #include "ui/controls/ZDeckSlider.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -273,42 +270,23 @@ void ZDeckSlider::paintEvent(QPaintEvent*) {
     }
 }
 
-void ZDeckSlider::mousePressEvent(QMouseEvent* event) {
+bool ZDeckSlider::event(QEvent* event) {
+    // Off, the slider leaves what would move it to the window. A release still ends a drag
+    // that was under way when it was switched off, so that it takes no later moves for it.
     if (!enabled_) {
-        event->ignore();
-        return;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+            event->ignore();
+            return false;
+        default:
+            break;
+        }
     }
-    QSlider::mousePressEvent(event);
-}
-
-void ZDeckSlider::mouseMoveEvent(QMouseEvent* event) {
-    if (!enabled_) {
-        event->ignore();
-        return;
-    }
-    QSlider::mouseMoveEvent(event);
-}
-
-void ZDeckSlider::mouseReleaseEvent(QMouseEvent* event) {
-    // A drag under way when the slider was switched off ends here all the same, so that the
-    // slider does not take later moves for the rest of it.
-    QSlider::mouseReleaseEvent(event);
-}
-
-void ZDeckSlider::wheelEvent(QWheelEvent* event) {
-    if (!enabled_) {
-        event->ignore();
-        return;
-    }
-    QSlider::wheelEvent(event);
-}
-
-void ZDeckSlider::keyPressEvent(QKeyEvent* event) {
-    if (!enabled_) {
-        event->ignore();
-        return;
-    }
-    QSlider::keyPressEvent(event);
+    return QSlider::event(event);
 }
 
 ZDeckSlider* NewTrackFader(QWidget* parent) {

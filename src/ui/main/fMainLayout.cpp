@@ -181,11 +181,7 @@ void fMain::BuildToolbar() {
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("MainToolbar"));
     toolbar_->setGeometry(0, 0, width(), Tw(615));
-    toolbar_->setMovable(false);
-    toolbar_->setFloatable(false);
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar_->setIconSize(QSize(20, 20));
-    toolbar_->setFont(Arial(7.5));
+    ZDeckPictures::StyleDeckToolbar(toolbar_);
     toolbar_->setAccessibleName(QStringLiteral("Main Toolbar"));
     for (const ToolbarEntry& e : kToolbar) {
         QAction* a = toolbar_->addAction(QLatin1String(e.caption));
@@ -199,7 +195,6 @@ void fMain::BuildToolbar() {
         if (QWidget* b = toolbar_->widgetForAction(a)) {
             b->setObjectName(QStringLiteral("tb") + key);
             b->setAccessibleName(QLatin1String(e.caption));
-            b->setMinimumWidth(44);
         }
     }
     WatchForHelp(toolbar_, QStringLiteral("MainToolbar"));
@@ -412,23 +407,14 @@ void fMain::BuildTrackStrips(int count) {
                                    ZDeckPictures::PlaybackOff, ZDeckPictures::SelectorGrayed,
                                    ZDeckPictures::PlaybackDown,
                                    QStringLiteral("Track Playback Selector"));
-            s.pan = new ZDeckSlider(Qt::Horizontal, this);
+            s.pan = NewTrackPan(this);
             s.pan->setObjectName(QStringLiteral("ChannelPan"));
-            s.pan->setRange(-32, 32);
-            s.pan->setPageStep(5);
-            s.pan->setSingleStep(1);
             s.pan->setToolTip(QStringLiteral("Track Stereo Playback Pan"));
             s.meter = NewTrackMeter(this);
             s.meter->setObjectName(QStringLiteral("ChannelMeter"));
             s.meter->setToolTip(QStringLiteral("Track Peak Level Meter"));
-            s.volume = new ZDeckSlider(Qt::Vertical, this);
+            s.volume = NewTrackFader(this);
             s.volume->setObjectName(QStringLiteral("ChannelVolume"));
-            s.volume->setRange(0, 256);
-            s.volume->setPageStep(16);
-            s.volume->setSingleStep(1);
-            // 0 is the top: the loudest place, as on a desk.
-            s.volume->setInvertedAppearance(true);
-            s.volume->setInvertedControls(true);
             s.volume->setToolTip(QStringLiteral("Track Playback Volume Fader"));
             s.meterDisplay = std::make_unique<ZBarMeterDisplay>(s.meter);
             for (QLabel* l : {s.numberAbove, s.numberBelow}) {

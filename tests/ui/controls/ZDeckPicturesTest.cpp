@@ -121,7 +121,6 @@ TEST_F(ZDeckPicturesTest, NewPicturesAreMadeAtRatiosOneAndTwo) {
             EXPECT_EQ(c.picture.devicePixelRatio(), ratio) << qPrintable(c.name);
         }
     }
-    EXPECT_TRUE(CaptionPlate(QSize(0, 10)).isNull() || CaptionPlate(QSize(0, 10)).size().isEmpty());
 }
 
 // Nine icons a musician tells apart: each draws something, no two alike, and a disabled

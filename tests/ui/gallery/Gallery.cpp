@@ -71,6 +71,14 @@ QImage Sheet(const QList<QPixmap>& pictures, int zoom,
     return sheet;
 }
 
+// The main window's grey behind whatever is put on w.
+void WindowGrey(QWidget& w) {
+    w.setAutoFillBackground(true);
+    QPalette pal = w.palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    w.setPalette(pal);
+}
+
 // A widget as it paints itself, enlarged pixel for pixel of the screen.
 QImage Grab(QWidget& w, int zoom = 1) {
     QImage image = w.grab().toImage();
@@ -103,10 +111,7 @@ QList<QPixmap> Pictures(const ZImageList* list) {
 void Meters() {
     QWidget strip;
     strip.resize(8 * 20, 60);
-    strip.setAutoFillBackground(true);
-    QPalette pal = strip.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    strip.setPalette(pal);
+    WindowGrey(strip);
     const int values[] = {0, 2999, 3000, 7000, 12000, 16384, 24000, 32767};
     for (int i = 0; i < 8; ++i) {
         ZBarMeter* m = NewTrackMeter(&strip);
@@ -163,17 +168,7 @@ const char* const kCaptions[] = {"New",   "Open",    "Close", "Erase", "Mix",
 // style's own margins a button of caption and icon is 45 pixels high, so the margins go.
 QToolBar* DeckToolbar(QWidget* parent) {
     auto* bar = new QToolBar(parent);
-    bar->setIconSize(ZDeckPictures::kToolbarIcon);
-    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    bar->setMovable(false);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->layout()->setContentsMargins(0, 0, 0, 0);
-    bar->setStyleSheet(QStringLiteral(
-        "QToolBar { border: none; padding: 0px; spacing: 0px; }"
-        "QToolButton { padding: 0px 4px; margin: 0px; border: 1px solid transparent;"
-        " border-radius: 3px; font-size: 8pt; }"
-        "QToolButton:hover { border-color: rgb(150,150,156); background: rgb(226,226,230); }"
-        "QToolButton:pressed { background: rgb(200,200,206); }"));
+    ZDeckPictures::StyleDeckToolbar(bar);
     for (int i = 0; i < 9; ++i)
         bar->addAction(ZDeckPictures::ToolbarIcon(kButtons[i]), QString::fromLatin1(kCaptions[i]));
     bar->setFixedHeight(41);
@@ -259,10 +254,7 @@ void CassetteBand() {
 void Sliders() {
     QWidget strip;
     strip.resize(8 * 51, 120);
-    strip.setAutoFillBackground(true);
-    QPalette pal = strip.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    strip.setPalette(pal);
+    WindowGrey(strip);
     // Faders at 0 (top, loudest), 56 (the default), 128, 256; one focused; one switched off.
     struct Look {
         int fader;
@@ -429,10 +421,7 @@ void Windows() {
 void Deck() {
     QWidget deck;
     deck.resize(640, 480);
-    deck.setAutoFillBackground(true);
-    QPalette pal = deck.palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    deck.setPalette(pal);
+    WindowGrey(deck);
     const qreal ratio = deck.devicePixelRatioF();
 
     QToolBar* toolbar = DeckToolbar(&deck);
