@@ -377,7 +377,10 @@ bool ZvTakeJournal::Protect(std::int64_t offset, std::span<const std::int16_t> b
     // A block that replaces nothing needs no journal first: undo cuts the recording back to its
     // old length anyway. Its few bytes go with the next write.
     if (oldBytes == 0 && pending_.size() < 65536) return true;
-    return Flush();
+    if (Flush()) return true;
+    // The block will not be written: at the end the journal notes what the recording holds there.
+    regions_.back().known = false;
+    return false;
 }
 
 void ZvTakeJournal::BlockFailed() {

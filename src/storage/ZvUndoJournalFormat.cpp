@@ -269,6 +269,35 @@ Read ReadJournal(const std::string& path, bool redo, bool verify, Journal& j,
     if (finishedState && (size < stateEnd || finishAt < kFirstRecord || finishAt >= stateEnd))
         return damaged("it is cut short");
     if (finishedState && size > stateEnd) return damaged("it has bytes past its end");
+    // What a finished journal offers is in its finishing record: no need to walk the others.
+    if (finishedState && !verify) {
+        std::uint8_t fh[kRecordHeadBytes + 24];
+        if (!ReadAt(f.fd, fh, sizeof fh, finishAt, error)) {
+            if (error != 0) {
+                problem = NamedPath(path, redo) + " cannot be read: " + FileErrorText(error);
+                return Read::Problem;
+            }
+            return damaged("it is cut short");
+        }
+        const std::uint64_t count = Get64(fh + kRecordHeadBytes + 16);
+        const auto length = static_cast<std::int64_t>(Get64(fh + 8));
+        std::vector<std::uint8_t> record(static_cast<std::size_t>(stateEnd - finishAt));
+        if (Get32(fh) != kFinish || count > static_cast<std::uint64_t>(kMaxPayload / 8) ||
+            length != 24 + 8 * static_cast<std::int64_t>(count) ||
+            finishAt + kRecordHeadBytes + length + 8 != stateEnd ||
+            !ReadAt(f.fd, record.data(), static_cast<std::int64_t>(record.size()), finishAt,
+                    error) ||
+            Get64(record.data() + record.size() - 8) !=
+                HashOf({record.data(), record.size() - 8}, count + 1))
+            return damaged("its last record does not match its checksum");
+        j.finished = true;
+        j.lengthAfter = static_cast<std::int64_t>(Get64(fh + kRecordHeadBytes));
+        j.frames =
+            std::max<std::int64_t>(static_cast<std::int64_t>(Get64(fh + kRecordHeadBytes + 8)), 0);
+        j.records = count + 1;
+        j.end = stateEnd;
+        return Read::Ok;
+    }
 
     const int frameBytes = j.FrameBytes();
     std::int64_t at = kFirstRecord;

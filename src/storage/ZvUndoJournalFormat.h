@@ -208,7 +208,8 @@ enum class Read { Ok, Missing, Problem };
 
 // Reads a journal's head and the places of its records. `verify` reads every kept sample to
 // check every record (before anything is changed); without it only the head, the state and the
-// finishing record are checked (enough to say what the journal offers). A journal still being
+// finishing record are checked (enough to say what the journal offers), and a finished
+// journal's images are not read at all. A journal still being
 // written (a take killed, a full disk) ends at its last whole record; a finished one must be
 // whole. A problem is said as the end of a sentence naming the journal.
 Read ReadJournal(const std::string& path, bool redo, bool verify, Journal& j, std::string& problem);

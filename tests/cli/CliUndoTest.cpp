@@ -197,12 +197,12 @@ TEST(CliUndo, InfoTellsAndEveryJournalThatDoesNotFitIsRefused) {
         EXPECT_EQ(r.out.find("\nUndo: the take") != std::string::npos, c.stillOffered) << r.out;
     }
 
-    // Another program writing the recording: a take in real time (to the recording's end, 0.91 s),
-    // which replaces the journal.
+    // Another program writing the recording: a long take in real time past its end, which
+    // replaces the journal, then is killed.
     Restore(song, taken);
     const int pid = testsupport::StartProgram(
-        {"overdub", song, "--seconds=1.5", "--audio=virtual", "--time-slice=0.5"},
-        {"TAVELOLITE_VIRTUAL_PACE=realtime"}, dir.file("overdub.txt"));
+        {"record", song, "--start=20001", "--seconds=30", "--audio=virtual", "--time-slice=0.5"},
+        {"TAVELOLITE_VIRTUAL_PACE=realtime"}, dir.file("record.txt"));
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Save(song).undo == taken.undo && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -214,15 +214,14 @@ TEST(CliUndo, InfoTellsAndEveryJournalThatDoesNotFitIsRefused) {
                   std::string::npos)
             << r.err;
     }
-    const int status = testsupport::WaitProgram(pid);
-    const Bytes said = ReadBytes(dir.file("overdub.txt"));
-    EXPECT_EQ(status, 0) << std::string(said.begin(), said.end());
+    kill(pid, SIGKILL);
+    EXPECT_EQ(testsupport::WaitProgram(pid), 128 + SIGKILL);
     r = RunProgram({"undo", song});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadBytes(song), taken.song) << "the earlier take is back";
     r = RunProgram({"info", song});
-    EXPECT_NE(r.out.find("\nRedo: the take of 0.91 s into tracks 3,4 made 20"), std::string::npos)
-        << r.out;
+    EXPECT_NE(r.out.find("\nRedo: the take of "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" s into tracks 3,4 made 20"), std::string::npos) << r.out;
 }
 
 TEST(CliUndo, ATakeKilledAtAnyMomentIsUndoneExactly) {
