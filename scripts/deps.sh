@@ -7,10 +7,11 @@ packages=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core
     portaudio19-dev libasound2-dev libasound2-plugins
-    libsndfile1-dev libcli11-dev
+    libsndfile1-dev libsoxr-dev libcli11-dev libebur128-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     jackd2 libjack-jackd2-dev alsa-utils
     xvfb xdotool
+    ffmpeg desktop-file-utils appstream libxml2-utils dpkg-dev man-db shared-mime-info
 )
 
 missing=()

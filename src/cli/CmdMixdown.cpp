@@ -35,6 +35,15 @@ const char* FormatName(MixdownFormat f) {
     }
 }
 
+// What a musician checks before sharing a mix: its loudness, and a warning when it clips.
+void PrintLoudness(const ZvWaveMultitrack& engine) {
+    const std::string line = LoudnessText(engine.MixdownLoudness);
+    if (line.empty()) return;
+    std::cout << line << "\n";
+    if (const std::string clips = ClippingText(engine.MixdownLoudness); !clips.empty())
+        std::cout << clips << "\n";
+}
+
 int RunMixdown(const MixdownOptions& o, Context& ctx) {
     CheckStartBeforeStop(o.start, o.stop);
     TerminalProgress progress("Mixing " + o.file);
@@ -68,6 +77,7 @@ int RunMixdown(const MixdownOptions& o, Context& ctx) {
     std::cout << "Mixed " << SecondsAndFrames(frames, engine.SampleRate()) << " of "
               << TracksText(engine, false, false) << " into " << o.out << " ("
               << (channels == 1 ? "mono" : "stereo") << " " << FormatName(format) << ").\n";
+    PrintLoudness(engine);
     if (engine.Interrupted) {
         host.ShowMessage("stopped before the end: " + o.out + " holds what was mixed so far.");
         return kFailed;

@@ -5,6 +5,7 @@
 #include "cli/ZvCliPass.h"
 
 #include "engine/ZvWaveMultitrack.h"
+#include "startup/ZvRoundTripStore.h"
 
 #include <CLI/CLI.hpp>
 
@@ -50,6 +51,14 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
         throw Failure("No tracks have been selected for recording! (use set --record=LIST)");
     SelectAudio(o.pass.devices);
     ApplyPassOptions(o.pass, engine, host);
+    if (overdub) {
+        // What the devices' round trip measured at this rate, so the take lands in time.
+        const ZvRoundTripSetting trip =
+            RoundTripFor(engine.WaveInDeviceId(), engine.WaveOutDeviceId(), engine.SampleRate(),
+                         MaxRoundTripFrames(engine.SampleRate()));
+        if (!trip.Problem.empty()) host.ShowMessage(trip.Problem);
+        engine.setRoundTripFrames(trip.Frames);
+    }
 
     // The seconds are a stop position: the pass plays exactly that much and lets it play out.
     long long stop = o.stop.value_or(std::numeric_limits<std::int32_t>::max());
@@ -91,7 +100,12 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
         return kFailed;
     }
     std::cout << (overdub ? "Overdubbed " : "Played ") << what
-              << (overdub ? ", playing " + TracksText(engine, false, true) : "") << "."
+              << (overdub ? ", playing " + TracksText(engine, false, true) : "")
+              << (overdub && engine.RoundTripFrames() > 0
+                      ? ", put " + std::to_string(engine.RoundTripFrames()) +
+                            " frames earlier for the devices' round trip"
+                      : "")
+              << "."
               << (PassHost::Interrupted() ? " Stopped by the user." : "") << "\n";
     return kDone;
 }

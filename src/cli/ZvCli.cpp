@@ -103,6 +103,13 @@ const std::vector<Command>& Commands() {
          DeclareMixdown},
         {"devices", "Lists the sound devices, their formats and the device check.",
          "tavelolite devices [--audio=portaudio|virtual] [--in=ID] [--out=ID]", DeclareDevices},
+        {"latency",
+         "Measures the round trip from the output to the input (connect them with a cable) and "
+         "stores it, so overdubs land in time.",
+         "tavelolite latency [--rate=HZ] [common options]", DeclareLatency},
+        {"import",
+         "Brings an audio file into one track, or a stereo file into two, from a start frame.",
+         "tavelolite import FILE AUDIO --track=N[,M] [--start=FRAME]", DeclareImport},
     };
     return commands;
 }

@@ -76,6 +76,8 @@ CommandRun DeclareDevices(CLI::App& cmd);
 CommandRun DeclareMixdown(CLI::App& cmd);
 CommandRun DeclarePlay(CLI::App& cmd);
 CommandRun DeclareOverdub(CLI::App& cmd);
+CommandRun DeclareLatency(CLI::App& cmd);
+CommandRun DeclareImport(CLI::App& cmd);
 CommandRun DeclareUndo(CLI::App& cmd);
 CommandRun DeclareRedo(CLI::App& cmd);
 

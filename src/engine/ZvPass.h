@@ -130,4 +130,10 @@ struct ZvPass {
     int LastRead = 0;
     // Overdub: the input buffer taken last found no logical buffer to go into.
     bool InputUnplaced = false;
+    // Overdub with a round trip: input frames still to be dropped (heard before anything
+    // played came back), and the input that has arrived for the oldest logical buffer without
+    // filling it yet (CarryFrames frames of the device's channels).
+    std::int64_t InputSkip = 0;
+    std::vector<std::int16_t> InputCarry;
+    int CarryFrames = 0;
 };

@@ -7,6 +7,8 @@
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvDisplays.h"
 #include "engine/ZvHost.h"
+#include "engine/ZvLoudness.h"
+#include "engine/ZvRoundTrip.h"
 #include "engine/ZvTakeUndo.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
@@ -77,6 +79,8 @@ public:
     // Frames of the recording the last playback or overdub pass has played: the output device
     // has finished them (silence past the recording's end or stop position not counted).
     std::int64_t FramesPlayed = 0;
+    // The loudness of what the last mixdown wrote (Measured false when it wrote nothing).
+    ZvLoudness MixdownLoudness;
 
     // Scalar properties.
     int BlockSize() const { return blockSize_; }
@@ -121,6 +125,11 @@ public:
     void setDateCreated(double v) { dateCreated_ = v; }
     bool WindowsFileBuffering() const { return windowsFileBuffering_; }
     void setWindowsFileBuffering(bool v) { windowsFileBuffering_ = v; }
+    // How many frames after the output plays a frame the input hears it (the devices' round
+    // trip, as measured): an overdub puts what it records that much earlier, so a part played in
+    // time with the other tracks lands in time. 0 (not measured) changes nothing.
+    int RoundTripFrames() const { return roundTripFrames_; }
+    void setRoundTripFrames(int v) { roundTripFrames_ = v > 0 ? v : 0; }
 
     // Per-track state, tracks 1 to 64. Out-of-range track numbers read 0 and write nothing.
     int TrackPlaybackPan(int pTrackNo) const;
@@ -174,7 +183,17 @@ public:
     // Reads the header from the open file given, or opens the file by name. Throws
     // std::system_error when the file cannot be read; check it with ValidateHeader first.
     bool LoadWaveFileHeader(std::FILE* file = nullptr);
+    // Makes the recording file anew: its header alone, from the engine's settings. An existing
+    // file of that name is replaced. False, with FileProblem() saying why, when it cannot be.
     bool CreateFile();
+    // Erases the recording: an empty one with the same name, shape, title, author, track
+    // settings and protection takes its place. It is made under a temporary name beside the old
+    // file and replaces it only when complete, so a recording that cannot be erased (protected,
+    // in use by another program, a full disk, a folder that cannot be written) stays as it was.
+    // False, with FileProblem() saying why.
+    bool EraseFile();
+    // The sentence naming the file and the reason the last CreateFile or EraseFile failed.
+    const std::string& FileProblem() const { return fileProblem_; }
     bool UpdateWaveFileHeader();
     // Reads the protection the file holds now (another program may have changed it) into
     // ProtectTab, and answers it. A file that cannot be read leaves ProtectTab as it was.
@@ -215,6 +234,8 @@ public:
     // failure (a file or library failure, the size limit, the file changed under it);
     // ShowPassProblem says which.
     bool PassFailed();
+    // Why the pass ended early, in one message (see ShowPassProblem), or "".
+    std::string PassProblemText(const std::string& passName, bool writes);
     ZvPass* Pass() const { return pass_.get(); }
     bool ReadBlock(int n);
     bool ClaimRecordBuffer(int n);
@@ -232,7 +253,11 @@ public:
     void StepDisplay(ZvProgressDisplay* display);
     int PositionSeconds() const { return positionSeconds_; }
     bool StopReached() const { return stopReached_; }
-    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header);
+    // The input copy step: an input buffer into the record tracks of logical buffer n. An
+    // overdub with a round trip drops that many frames from the start of its input and puts
+    // every later frame that much earlier, so a buffer's input may straddle two logical
+    // buffers: `filled` says whether n now holds all of its input (the rest waits for the next).
+    bool CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header, bool& filled);
 
     // Waits until the flags word shows the awaited bits (or is 0, or exactly "prepared"),
     // yielding meanwhile. Gives up when the window's clock has ticked more than 5 times, or
@@ -295,6 +320,14 @@ public:
     bool MixPlaybackBuffer(int n, zvaudio::ZvWaveHeader& device, const std::int32_t* playFlags,
                            bool metersOn);
 
+    // Plays the round trip's test signal (ZvRoundTrip.h) on the output while the input records,
+    // both devices in stereo (mono when one has a single channel) at SampleRate, with the
+    // buffer settings given,
+    // started as an overdub starts them, and finds how many frames later the input heard it.
+    // Clearing Playing stops it. A device that fails or stalls, or sound lost on the way, is
+    // told through the host as a pass's would be; the outcome says what was found.
+    ZvRoundTrip MeasureRoundTrip();
+
     // Mixes the tracks selected for playback into a new file of headerless 16-bit samples, mono
     // or stereo by PlaybackMode, block by block until the recording's last frame (or the stop
     // position), or until Playing is cleared (then Interrupted is set). False, with the reason
@@ -304,6 +337,10 @@ public:
     // The same into a WAV file (16-bit PCM at the recording's rate), or a FLAC file when the
     // name ends in ".flac".
     bool MixWaveToRIFF(const std::string& pMixfileName);
+    // Why a mixdown with the present settings would have nothing to mix, as the sentence to show
+    // ("No tracks have been selected for playback!"); empty when it can run. A mixdown refuses
+    // with it before its file is created.
+    std::string MixdownRefusal() const;
 
     // Mixes the frames of logical buffer n into the pass's mix buffer through the mixing
     // library: one sample a frame when channels is 1 (mono adjusts), a left and right pair when
@@ -343,6 +380,11 @@ protected:
     StepResult StoreInput();
     // Everything read has gone to the device and the device has played it.
     bool OutputDrained() const;
+    // Starts both devices of a pass that plays and records: the input starts while the output
+    // waits, paused, with the buffer `feed` gives it, and the output follows at once, so input
+    // buffer k holds what was heard while output buffer k played (plus the round trip). False
+    // when a device call failed (it has been told).
+    bool StartDuplex(const std::function<StepResult()>& feed);
     // The flags a device pass starts with.
     void ResetPassState();
     // A pass that cannot start: the pass object gone, the pass stopped, one message
@@ -392,6 +434,9 @@ private:
     // Frame number for a position on a scale of 1..max of the recording's length, never below 1.
     std::int32_t FrameAtScale(int pos, int max);
     void FillHeaderFromEngine();
+    // The header of a new, empty recording from the engine's settings, dated now.
+    WaveFileHeaderBytes NewRecordingHeader();
+    std::string fileProblem_;
 
     ZvHost* host_;
     int blockSize_ = 2;
@@ -415,6 +460,7 @@ private:
     int recordMode_ = 2;
     double dateCreated_ = 0.0;
     bool windowsFileBuffering_ = false;
+    int roundTripFrames_ = 0;
 
     // Per-track settings, track t at index t-1. The gains and flags are kept as the contiguous
     // arrays the mixing library's calls take, so a pass hands them over as they stand.

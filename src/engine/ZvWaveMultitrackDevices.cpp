@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -147,29 +148,64 @@ bool ZvWaveMultitrack::AudioErrorHandlerQuiet(int rc, const std::string&) {
     return rc == 0;
 }
 
-bool ZvWaveMultitrack::CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header) {
+bool ZvWaveMultitrack::CopyInputToTracks(int n, const zvaudio::ZvWaveHeader& header,
+                                         bool& filled) {
+    filled = false;
     if (!pass_ || n < 1 || n > static_cast<int>(pass_->Logical.size())) return false;
     ZvPass& p = *pass_;
     const LogicalBuffer& lb = p.Logical[n - 1];
-    PhysicalBuffer& pb = p.Physical[lb.Block - 1];
-    std::int16_t* frames = pb.Samples.data() + (lb.Start - 1);
+    std::int16_t* frames = p.Physical[lb.Block - 1].Samples.data() + (lb.Start - 1);
+    const int channels = recordMode_ == 2 ? 2 : 1;
+    const int bufferFrames = p.Q.FramesPerBuffer;
     const auto* input = reinterpret_cast<const std::int16_t*>(header.data);
     // Never more than the logical buffer holds, whatever the device claims to have recorded.
-    const int channels = recordMode_ == 2 ? 2 : 1;
-    const auto samples = static_cast<std::int32_t>(
+    int inFrames = static_cast<int>(
         std::min<std::uint32_t>(header.bytesRecorded,
-                                static_cast<std::uint32_t>(p.Q.FramesPerBuffer) * channels * 2) /
-        2);
+                                static_cast<std::uint32_t>(bufferFrames) * channels * 2) /
+        (2 * channels));
     ZvWaveLibrary& lib = ZvWaveLibrary::Shared();
-    bool ran = true;
-    if (recordMode_ == 1)
-        ran = lib.CopyFromMonoToZvWaveTrack(input, frames, samples, firstRecordTrack_, frameSize_);
-    else if (recordMode_ == 2 && recordTrackCount_ == 1)
-        ran = lib.CopyFromStereoToZvWaveTrack(input, frames, samples, firstRecordTrack_, frameSize_,
-                                              0);
-    else if (recordMode_ == 2 && recordTrackCount_ == 2)
-        ran = lib.CopyFromStereoToZvWaveTracks(input, frames, samples, firstRecordTrack_,
-                                               secondRecordTrack_, frameSize_);
-    if (!ran) libraryError_ = lib.LastError();
-    return ran;
+    // `count` frames of input into the record tracks from frame `at` of the logical buffer.
+    const auto copy = [&](const std::int16_t* from, int at, int count) {
+        if (count <= 0) return true;
+        std::int16_t* to = frames + static_cast<std::ptrdiff_t>(at) * frameSize_;
+        const std::int32_t samples = count * channels;
+        bool ran = true;
+        if (recordMode_ == 1)
+            ran = lib.CopyFromMonoToZvWaveTrack(from, to, samples, firstRecordTrack_, frameSize_);
+        else if (recordMode_ == 2 && recordTrackCount_ == 1)
+            ran = lib.CopyFromStereoToZvWaveTrack(from, to, samples, firstRecordTrack_,
+                                                  frameSize_, 0);
+        else if (recordMode_ == 2 && recordTrackCount_ == 2)
+            ran = lib.CopyFromStereoToZvWaveTracks(from, to, samples, firstRecordTrack_,
+                                                   secondRecordTrack_, frameSize_);
+        if (!ran) libraryError_ = lib.LastError();
+        return ran;
+    };
+    // Without a round trip (or once its frames are behind, on a buffer boundary) each input
+    // buffer is its logical buffer's input, straight in.
+    if (p.InputSkip == 0 && p.CarryFrames == 0) {
+        filled = true;
+        return copy(input, 0, inFrames);
+    }
+    const auto drop = static_cast<int>(std::min<std::int64_t>(p.InputSkip, inFrames));
+    p.InputSkip -= drop;
+    input += static_cast<std::ptrdiff_t>(drop) * channels;
+    inFrames -= drop;
+    const std::size_t frameSamples = static_cast<std::size_t>(channels);
+    if (p.CarryFrames + inFrames < bufferFrames) {
+        std::copy_n(input, static_cast<std::size_t>(inFrames) * frameSamples,
+                    p.InputCarry.begin() + static_cast<std::ptrdiff_t>(p.CarryFrames * channels));
+        p.CarryFrames += inFrames;
+        return true;
+    }
+    // What was carried, then the start of this buffer, fill n; the rest waits for the next.
+    const int fromInput = bufferFrames - p.CarryFrames;
+    if (!copy(p.InputCarry.data(), 0, p.CarryFrames) ||
+        !copy(input, p.CarryFrames, fromInput))
+        return false;
+    p.CarryFrames = inFrames - fromInput;
+    std::copy_n(input + static_cast<std::ptrdiff_t>(fromInput) * channels,
+                static_cast<std::size_t>(p.CarryFrames) * frameSamples, p.InputCarry.begin());
+    filled = true;
+    return true;
 }

@@ -5,7 +5,18 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 
+#include <algorithm>
+#include <cstdio>
+
 using namespace zvaudio;
+
+namespace {
+std::string Milliseconds(std::int64_t frames, int rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", 1000.0 * static_cast<double>(frames) / rate);
+    return text;
+}
+} // namespace
 
 bool ZvWaveMultitrack::EditWave() {
     ResetPassState();
@@ -23,6 +34,16 @@ bool ZvWaveMultitrack::EditWave() {
     // The other tracks are written back as they were read: the journal keeps the record tracks.
     p.ChangedTracks = RecordTrackMask();
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
+    // The input of a logical buffer comes that many buffers later: all of them must fit in the
+    // buffers the pass holds besides a block being read anew, or it would wait for ever.
+    const int frames = p.Q.FramesPerBuffer;
+    if ((static_cast<std::int64_t>(roundTripFrames_) + frames - 1) / frames > n - p.Q.BuffersPerBlock)
+        return cannot("the round trip of these devices (" + Milliseconds(roundTripFrames_, sampleRate_) +
+                      ") is longer than the buffers can wait for (" +
+                      Milliseconds(static_cast<std::int64_t>(n - p.Q.BuffersPerBlock) * frames, sampleRate_) +
+                      "). Choose a longer time slice or more buffers (Options).");
+    p.InputSkip = roundTripFrames_;
+    p.InputCarry.assign(static_cast<std::size_t>(frames) * channels, 0);
     p.OutBuffers.Make(n);
     p.InBuffers.Make(n);
 
@@ -64,21 +85,39 @@ bool ZvWaveMultitrack::EditWave() {
         Interrupted = false;
         Playing = false;
     } else if (first == StepResult::Worked) {
-        // The input starts while the output waits, paused, with its first buffer; the output
-        // follows at once. Input buffer k then holds what was heard with output buffer k.
-        WaveOutPause(p.Out);
-        if (FeedOutput(libraryPlayFlags_.data()) != StepResult::Worked) return errorEnd();
-        if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return errorEnd();
-        WaveOutRestart(p.Out);
-        const double bufferSeconds = static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_;
-        p.OutBuffers.Watch(bufferSeconds);
-        p.InBuffers.Watch(bufferSeconds);
-        PassYield(true);
+        if (!StartDuplex([&] { return FeedOutput(libraryPlayFlags_.data()); })) return errorEnd();
+
+        // Once everything read is with the output, the input of the last buffers is still a
+        // round trip away: the output plays that long a silence (not a dropout), so that it
+        // comes back.
+        int silentBuffers = (roundTripFrames_ + frames - 1) / frames;
+        const auto feedSilence = [&] {
+            if (silentBuffers == 0 || !p.ReadingEnded) return StepResult::Idle;
+            for (int k = 1; k <= p.LogicalQueue.Count(); ++k) {
+                const LogicalBuffer& lb = p.Logical[p.LogicalQueue.ItemNumber(k) - 1];
+                if (lb.Filled && !lb.Queued) return StepResult::Idle;
+            }
+            const int d = p.OutBuffers.NextFree();
+            if (d == 0) return StepResult::Idle;
+            p.OutBuffers.Issue();
+            ZvWaveHeader& h = p.OutBuffers.Header(d);
+            h.user = 0; // no logical buffer
+            std::fill_n(h.data, p.Q.DeviceBufferBytes, char{0});
+            h.bufferLength = static_cast<std::uint32_t>(p.Q.DeviceBufferBytes);
+            --silentBuffers;
+            if (!AudioErrorHandler(WaveOutWrite(p.Out, &h), "waveOutWrite" + std::to_string(d)))
+                return StepResult::DeviceError;
+            return StepResult::Worked;
+        };
 
         PassSteps steps;
         steps.Ahead = [&] { return ReadAhead(false); };
         // A track selected both for recording and for playback is recorded, not heard.
-        steps.Feed = [&] { return FeedOutput(libraryPlayFlags_.data()); };
+        bool inputDone = false;
+        steps.Feed = [&] {
+            const StepResult fed = FeedOutput(libraryPlayFlags_.data());
+            return fed != StepResult::Idle || inputDone ? fed : feedSilence();
+        };
         steps.CollectOutput = [&] { return CollectFinishedOutput(false); };
         steps.Display = [&] {
             ShowProgress();
@@ -86,7 +125,6 @@ bool ZvWaveMultitrack::EditWave() {
         };
         // Once every buffer read has its input (at the recording's end or the stop position)
         // the block the pass ended in is written and the input stops; what was read plays out.
-        bool inputDone = false;
         steps.CollectInput = [&] {
             if (inputDone) return StepResult::Idle;
             const StepResult stored = StoreInput();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -134,23 +135,11 @@ void ZvWaveMultitrack::FillHeaderFromEngine() {
     header_.ProtectTab = protectTab_ ? -1 : 0;
 }
 
-bool ZvWaveMultitrack::CreateFile() {
+WaveFileHeaderBytes ZvWaveMultitrack::NewRecordingHeader() {
     frameSize_ = noOfTracks_;
     // The record pair follows the selection the new file is given: a recording made with the
     // engine's first settings records into their tracks, not into none.
     Update();
-    // A recording another program is writing is not erased under it.
-    if (writerHolds_ == 0 && FileIdOf(recordingFileName_).valid) {
-        ZvWriterLock old;
-        if (!old.Take(recordingFileName_) && old.Error() == EWOULDBLOCK) {
-            writingRefusal_ = old.Refusal();
-            errno = EWOULDBLOCK;
-            return false;
-        }
-    }
-    ::unlink(recordingFileName_.c_str());
-    FilePtr f(std::fopen(recordingFileName_.c_str(), "wbx"));
-    if (!f) return false;
     FillHeaderFromEngine();
     header_.Reserved1 = 0;
     header_.BufferLength = bufferWords_;
@@ -160,13 +149,100 @@ bool ZvWaveMultitrack::CreateFile() {
     header_.StartFrame = 0;
     header_.EndFrame = 0;
     dateCreated_ = header_.DateCreated;
-    const WaveFileHeaderBytes bytes = EncodeWaveFileHeader(header_);
+    return EncodeWaveFileHeader(header_);
+}
+
+bool ZvWaveMultitrack::CreateFile() {
+    fileProblem_.clear();
+    auto fail = [&](int err) {
+        fileProblem_ = "Cannot create the recording file " + recordingFileName_ + ": " +
+                       FileErrorText(err) + ".";
+        errno = err;
+        return false;
+    };
+    // A recording another program is writing is not erased under it.
+    if (writerHolds_ == 0 && FileIdOf(recordingFileName_).valid) {
+        ZvWriterLock old;
+        if (!old.Take(recordingFileName_) && old.Error() == EWOULDBLOCK) {
+            writingRefusal_ = old.Refusal();
+            fileProblem_ = "Cannot create the recording file " + recordingFileName_ + ": it " +
+                           writingRefusal_ + ".";
+            errno = EWOULDBLOCK;
+            return false;
+        }
+    }
+    ::unlink(recordingFileName_.c_str());
+    FilePtr f(std::fopen(recordingFileName_.c_str(), "wbx"));
+    if (!f) return fail(errno);
+    const WaveFileHeaderBytes bytes = NewRecordingHeader();
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
+    const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
     // A header that did not reach the disk is not a recording: say so instead of leaving it.
+    errno = 0;
     const bool closed = std::fclose(f.release()) == 0;
+    const int closeError = closed ? 0 : (errno != 0 ? errno : EIO);
     if (!written || !closed) {
         ::unlink(recordingFileName_.c_str());
+        return fail(written ? closeError : writeError);
+    }
+    return true;
+}
+
+bool ZvWaveMultitrack::EraseFile() {
+    fileProblem_.clear();
+    const std::string& path = recordingFileName_;
+    auto fail = [&](const std::string& why) {
+        fileProblem_ = "Cannot erase the recording file " + path + ": " + why +
+                       ". The recording is as it was.";
         return false;
+    };
+    if (protectTab_) return fail("it is write protected");
+    if (IsNonRegularFile(path)) return fail(FileErrorText(kNotRegularFile));
+    // Held for the whole change, so no pass of another program writes into the file that is
+    // about to be replaced.
+    struct stat old {};
+    const bool exists = ::stat(path.c_str(), &old) == 0;
+    if (exists && !HoldForWriting()) return fail("it " + writingRefusal_);
+    struct Release {
+        ZvWaveMultitrack* engine;
+        bool held;
+        ~Release() {
+            if (held) engine->ReleaseWriting();
+        }
+    } release{this, exists};
+
+    // The empty recording is made beside the old one (rename never crosses a file system),
+    // under a name no other program uses, and takes the old one's place only when complete.
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base +
+                       ".erase-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return fail(FileErrorText(errno));
+    FdCloser closer{fd};
+    auto failRemoving = [&](int err) {
+        ::unlink(temp.c_str());
+        return fail(FileErrorText(err != 0 ? err : EIO));
+    };
+    // The new file keeps who may read and write the old one.
+    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return failRemoving(errno);
+    const WaveFileHeaderBytes bytes = NewRecordingHeader();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failRemoving(n < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    // On the disk before it replaces anything: a crash leaves the old recording or the new one.
+    if (::fsync(fd) != 0) return failRemoving(errno);
+    closer.fd = -1;
+    if (::close(fd) != 0) return failRemoving(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return failRemoving(errno);
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     protectTabOnDisk_ = protectTab_;
     // A recording made anew has no take to undo; journals left by one of the same name go.

@@ -2,6 +2,7 @@
 // the disk allows. No sound device takes part, so the pass never waits: between blocks it only
 // lets pending window events run, so that the progress bar moves and STOP is seen.
 
+#include "engine/ZvLoudness.h"
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 
@@ -31,6 +32,19 @@ bool ZvWaveMultitrack::MixWaveToRIFF(const std::string& pMixfileName) {
     return Mixdown(pMixfileName, flac ? MixdownFormat::Flac : MixdownFormat::Wav);
 }
 
+std::string ZvWaveMultitrack::MixdownRefusal() const {
+    bool anyPlayed = false;
+    for (int t = 1; t <= std::min(noOfTracks_, kMaxTracks); ++t)
+        anyPlayed = anyPlayed || trackPlayback_[t - 1] != 0;
+    // Otherwise a file of silence would be written and called a mix.
+    if (!anyPlayed) return "No tracks have been selected for playback!";
+    if (positioningOn_ && positionStopFrame_ <= positionStartFrame_)
+        return "The stop position (frame " + std::to_string(positionStopFrame_) +
+               ") is not after the start position (frame " + std::to_string(positionStartFrame_) +
+               "): there is nothing to mix.";
+    return {};
+}
+
 bool ZvWaveMultitrack::MixMixdownBuffer(int n, const std::int32_t* playFlags) {
     if (playbackMode_ != 1 && playbackMode_ != 2) {
         libraryError_ =
@@ -44,7 +58,10 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     Interrupted = false;
     Stopped = false;
     libraryError_.clear();
+    MixdownLoudness = {};
     auto refuse = [&](const std::string& why) { return RefusePass("Mixing failed: ", why); };
+    if (const std::string nothing = MixdownRefusal(); !nothing.empty())
+        return RefusePass("", nothing);
     // A mode or frame the library cannot mix would give silence, or read past a block.
     if (playbackMode_ != 1 && playbackMode_ != 2)
         return refuse("the recording's playback mode (" + std::to_string(playbackMode_) +
@@ -87,6 +104,8 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
     TotalBytesRead = 0;
     TotalBytesWritten = 0;
     PlayDeviceFree = false;
+    ZvLoudnessMeter loudness;
+    loudness.Start(channels, sampleRate_);
 
     std::string problem;
     for (;;) {
@@ -131,6 +150,7 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
             break;
         }
         TotalBytesWritten += static_cast<std::int64_t>(mixed.size_bytes());
+        loudness.Add(mixed.data(), frames);
         ShowProgress();
         PassYield(true); // there is always a next block: never a wait
     }
@@ -148,6 +168,8 @@ bool ZvWaveMultitrack::Mixdown(const std::string& outName, MixdownFormat format)
                                                 : p.MixSoundFile.Error()) +
                   ".";
     PlayDeviceFree = true;
+    // The loudness of what the file holds, however the mixdown ended.
+    if (TotalBytesWritten > 0) MixdownLoudness = loudness.Result();
     EndPass();
     // A header change asked for while the mixdown ran was postponed until now.
     FinishPendingHeaderUpdate();

@@ -132,8 +132,14 @@ ZvWaveMultitrack::StepResult ZvWaveMultitrack::StoreInput() {
         p.InputUnplaced = true;
     } else {
         p.InputUnplaced = false;
-        stored = CopyInputToTracks(l, h) && WriteBlock(l);
-        p.LogicalQueue.Retire();
+        // A logical buffer still waiting for the rest of its input (an overdub's round trip)
+        // stays the oldest.
+        bool filled = false;
+        stored = CopyInputToTracks(l, h, filled);
+        if (stored && filled) {
+            stored = WriteBlock(l);
+            p.LogicalQueue.Retire();
+        }
     }
     p.InBuffers.Collect();
     if (!stored) return StepResult::End;
@@ -146,6 +152,19 @@ ZvWaveMultitrack::StepResult ZvWaveMultitrack::StoreInput() {
             return StepResult::DeviceError;
     }
     return StepResult::Worked;
+}
+
+bool ZvWaveMultitrack::StartDuplex(const std::function<StepResult()>& feed) {
+    ZvPass& p = *pass_;
+    WaveOutPause(p.Out);
+    if (feed() != StepResult::Worked) return false;
+    if (!AudioErrorHandler(WaveInStart(p.In), "waveInStart")) return false;
+    WaveOutRestart(p.Out);
+    const double bufferSeconds = static_cast<double>(p.Q.FramesPerBuffer) / sampleRate_;
+    p.OutBuffers.Watch(bufferSeconds);
+    p.InBuffers.Watch(bufferSeconds);
+    PassYield(true);
+    return true;
 }
 
 bool ZvWaveMultitrack::OutputDrained() const {
@@ -164,6 +183,12 @@ bool ZvWaveMultitrack::PassProblem() {
 
 void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes) {
     if (!pass_) return;
+    const std::string problem = PassProblemText(passName, writes);
+    if (!problem.empty()) host_->ShowMessage(problem);
+}
+
+std::string ZvWaveMultitrack::PassProblemText(const std::string& passName, bool writes) {
+    if (!pass_) return {};
     PassFailed(); // the last look at the file, if the pass has not taken it yet
     const ZvPass& p = *pass_;
     const std::string kept = writes ? " Everything recorded before that point has been kept." : "";
@@ -204,7 +229,7 @@ void ZvWaveMultitrack::ShowPassProblem(const std::string& passName, bool writes)
     const std::string lost = DropoutText(passName);
     if (!problem.empty() && !lost.empty()) problem += "\n\n";
     problem += lost;
-    if (!problem.empty()) host_->ShowMessage(problem);
+    return problem;
 }
 
 bool ZvWaveMultitrack::PrepareOutputBuffers() {

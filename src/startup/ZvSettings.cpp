@@ -1,5 +1,6 @@
 #include "startup/ZvSettings.h"
 
+#include "storage/WaveFileHeader.h"
 #include "storage/ZvFileChecks.h"
 
 #include <QSettings>
@@ -225,4 +226,9 @@ ZvPassSettings ReadPassSettings() {
     s.BlockSize = static_cast<int>(*ParseWholeNumber(PassValue("BlockSize", "1")));
     s.WindowsFileBuffering = GetSwitchSetting("Performance", "WindowsFileBuffering", false);
     return s;
+}
+
+int StoredDefaultSampleRate() {
+    const auto v = ParseWholeNumber(GetSetting("Defaults", "SampleRate", "32000"));
+    return v && IsAllowedSampleRate(*v) ? static_cast<int>(*v) : 32000;
 }

@@ -69,3 +69,6 @@ struct ZvPassSettings {
     bool WindowsFileBuffering = false;
 };
 ZvPassSettings ReadPassSettings();
+// The rate of new recordings: the stored default when it is one a recording can have, else
+// 32000.
+int StoredDefaultSampleRate();

@@ -2,9 +2,7 @@
 
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvRawFile.h"
-#include "util/ZvLateLibrary.h"
-
-#include <sndfile.h>
+#include "storage/ZvSoundFileApi.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,41 +29,6 @@ bool StartsWithRecordingSignature(int fd) {
     WaveFileSignature start{};
     const ssize_t n = ::pread(fd, start.data(), start.size(), 0);
     return n == static_cast<ssize_t>(start.size()) && start == RecordingFileSignature();
-}
-
-// libsndfile, loaded when a WAV or FLAC file is first written: the raw mixdowns and every other
-// command do without it.
-struct SoundFileApi {
-    decltype(&sf_format_check) format_check = nullptr;
-    decltype(&sf_open_fd) open_fd = nullptr;
-    decltype(&sf_writef_short) writef_short = nullptr;
-    decltype(&sf_close) close = nullptr;
-    decltype(&sf_strerror) strerror = nullptr;
-    decltype(&sf_error_number) error_number = nullptr;
-};
-
-// The library's functions, or null with `why` when it cannot be loaded.
-const SoundFileApi* SoundFile(std::string* why = nullptr) {
-    static ZvLateLibrary library("libsndfile.so.1");
-    static SoundFileApi api;
-    static const bool ok = library.Open() && library.Bind(api.format_check, "sf_format_check") &&
-                           library.Bind(api.open_fd, "sf_open_fd") &&
-                           library.Bind(api.writef_short, "sf_writef_short") &&
-                           library.Bind(api.close, "sf_close") &&
-                           library.Bind(api.strerror, "sf_strerror") &&
-                           library.Bind(api.error_number, "sf_error_number");
-    if (!ok && why) *why = "the sound file library could not be loaded (" + library.Error() + ")";
-    return ok ? &api : nullptr;
-}
-
-// libsndfile says "System error : No space left on device."; the reason alone reads better in
-// a sentence of ours.
-std::string SoundFileReason(SNDFILE* file) {
-    std::string why = SoundFile()->strerror(file);
-    const std::string prefix = "System error : ";
-    if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
-    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
-    return why;
 }
 
 } // namespace

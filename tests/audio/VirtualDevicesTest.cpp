@@ -762,6 +762,9 @@ TEST(VirtualDevices, MalformedSettingsMakeTheOpenFail) {
         {"TAVELOLITE_VIRTUAL_FAULT", "write=3,"},
         {"TAVELOLITE_VIRTUAL_FAULT", "never-complete=sideways"},
         {"TAVELOLITE_VIRTUAL_PACE", "slow"},
+        {"TAVELOLITE_VIRTUAL_LOOPBACK", "-1"},
+        {"TAVELOLITE_VIRTUAL_LOOPBACK", "480001"},
+        {"TAVELOLITE_VIRTUAL_LOOPBACK", "12ms"},
     };
     for (const auto& c : cases) {
         ScopedEnv env(c.variable, c.value);
@@ -771,6 +774,83 @@ TEST(VirtualDevices, MalformedSettingsMakeTheOpenFail) {
         EXPECT_EQ(WaveInOpen(in, 0, kStereo44), kInvalidParameter) << c.value;
         EXPECT_NE(LastErrorSource().find(c.variable), std::string::npos) << LastErrorSource();
     }
+}
+
+struct LoopCase {
+    const char* pace;
+    int delay;
+    int outChannels, inChannels;
+};
+
+// Input frame k of a start is output frame k - delay, silence before, in the input's channels,
+// whether the clocks run fast or in real time (where the output runs dry at its end and the
+// input hears that silence).
+TEST(VirtualDevices, TheLoopbackInputHearsTheOutputDelayedToTheFrame) {
+    const LoopCase cases[] = {{"fast", 0, 2, 2},    {"fast", 441, 2, 1},    {"fast", 2205, 1, 2},
+                              {"fast", 1234, 1, 1}, {"realtime", 441, 2, 2}};
+    for (const LoopCase& c : cases) {
+        SCOPED_TRACE(std::string(c.pace) + " " + std::to_string(c.delay));
+        ScopedEnv pace("TAVELOLITE_VIRTUAL_PACE", c.pace);
+        ScopedEnv loop("TAVELOLITE_VIRTUAL_LOOPBACK", std::to_string(c.delay));
+        constexpr std::size_t kFrames = 2205; // a buffer, 50 ms
+        const auto played = Noise(4 * kFrames * 2 * c.outChannels, 9);
+        Slots outs = MakeSlots(std::vector<std::size_t>(4, kFrames * 2 * c.outChannels));
+        for (std::size_t i = 0; i < outs.size(); ++i)
+            std::copy_n(played.begin() + static_cast<std::ptrdiff_t>(i * outs[i]->memory.size()),
+                        outs[i]->memory.size(), outs[i]->memory.begin());
+        Slots ins = MakeSlots(std::vector<std::size_t>(4, kFrames * 2 * c.inChannels));
+        {
+            Devices d;
+            ASSERT_EQ(WaveOutOpen(d.out, 0, Pcm16Format(c.outChannels, 44100)), kOk);
+            ASSERT_EQ(WaveInOpen(d.in, 0, Pcm16Format(c.inChannels, 44100)), kOk);
+            Prepare(d.out, outs);
+            Prepare(d.in, ins);
+            for (auto& s : ins) ASSERT_EQ(WaveInAddBuffer(d.in, &s->header), kOk);
+            ASSERT_EQ(WaveOutPause(d.out), kOk);
+            for (auto& s : outs) ASSERT_EQ(WaveOutWrite(d.out, &s->header), kOk);
+            ASSERT_EQ(WaveInStart(d.in), kOk);
+            ASSERT_EQ(WaveOutRestart(d.out), kOk);
+            ASSERT_TRUE(WaitUntil([&] { return AllDone(ins); }));
+            // (In real time the cable goes on once the buffers are full: that is lost, as it
+            // would be from a sound card.)
+            ZvWaveDropouts lost;
+            ASSERT_EQ(WaveInGetDropouts(d.in, lost), kOk);
+            if (std::string(c.pace) == "fast") {
+                EXPECT_EQ(lost.count, 0u);
+            }
+        }
+        const auto heard = Concat(ins, true);
+        ASSERT_EQ(heard.size(), 4 * kFrames * 2 * c.inChannels);
+        for (std::size_t k = 0; k < 4 * kFrames; ++k) {
+            for (int ch = 0; ch < c.inChannels; ++ch) {
+                const std::size_t at = (k * c.inChannels + ch) * 2;
+                std::uint8_t lo = 0, hi = 0;
+                if (k >= static_cast<std::size_t>(c.delay)) {
+                    const std::size_t from =
+                        ((k - c.delay) * c.outChannels + std::min(ch, c.outChannels - 1)) * 2;
+                    lo = played[from];
+                    hi = played[from + 1];
+                }
+                ASSERT_EQ(heard[at], lo) << "frame " << k << " channel " << ch;
+                ASSERT_EQ(heard[at + 1], hi) << "frame " << k << " channel " << ch;
+            }
+        }
+    }
+}
+
+TEST(VirtualDevices, TheLoopbackInputHearsSilenceWhileNoOutputIsOpen) {
+    ScopedEnv loop("TAVELOLITE_VIRTUAL_LOOPBACK", "10");
+    Slots ins = MakeSlots({4000, 4000});
+    for (auto& s : ins) std::fill(s->memory.begin(), s->memory.end(), char{7});
+    Devices d;
+    ASSERT_EQ(WaveInOpen(d.in, 0, kStereo44), kOk);
+    Prepare(d.in, ins);
+    for (auto& s : ins) ASSERT_EQ(WaveInAddBuffer(d.in, &s->header), kOk);
+    ASSERT_EQ(WaveInStart(d.in), kOk);
+    ASSERT_TRUE(WaitUntil([&] { return AllDone(ins); }));
+    const auto heard = Concat(ins, true);
+    ASSERT_EQ(heard.size(), 8000u);
+    EXPECT_TRUE(std::all_of(heard.begin(), heard.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(Backends, TheCommandLineChoiceWinsOverTheEnvironment) {

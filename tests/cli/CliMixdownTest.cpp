@@ -6,6 +6,7 @@
 #include <sndfile.h>
 
 #include <filesystem>
+#include <regex>
 
 using mixref::TrackMix;
 using namespace clitest;
@@ -28,8 +29,14 @@ TEST(CliMixdown, MixesThePlayedTracksWithTheirPansAndFaders) {
     auto r = RunProgram({"mixdown", song, out});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
-    EXPECT_EQ(r.out, "Mixed 4.54 s (100000 frames) of tracks 1,3,4 into " + out +
-                         " (stereo raw 16-bit).\n");
+    // Then what a musician checks before sharing it: its loudness.
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex("Mixed 4\\.54 s \\(100000 frames\\) of tracks 1,3,4 into " + out +
+                          " \\(stereo raw 16-bit\\)\\.\n"
+                          "Loudness: -?[0-9]+\\.[0-9] LUFS integrated, [0-9]+\\.[0-9] LU range, "
+                          "true peak [-+]?[0-9]+\\.[0-9] dBTP\n"
+                          "(The mix clips: .*\n)?")))
+        << r.out;
     EXPECT_EQ(ReadSamples(out), mixref::Mix(frames, mix, 2, 0, 100000));
 
     // A part of it, mono, into a WAV file.
@@ -54,6 +61,9 @@ TEST(CliMixdown, RefusalsFailuresAndBadUsage) {
     const std::string song = dir.file("song.zvw");
     MakeRecording(song, 1000);
     const auto before = ReadBytes(song);
+    const std::string silent = dir.file("silent.zvw");
+    MakeRecording(silent, 1000);
+    ASSERT_EQ(RunProgram({"set", silent, "--play="}).exitCode, 0);
 
     struct Case {
         std::vector<std::string> args;
@@ -68,6 +78,10 @@ TEST(CliMixdown, RefusalsFailuresAndBadUsage) {
          2,
          "must come after --start"},
         {{"mixdown", song, dir.file("x.raw"), "--stop=1"}, {}, 2, "--stop"},
+        {{"mixdown", silent, dir.file("silent.raw")},
+         {},
+         1,
+         "No tracks have been selected for playback!"},
         {{"mixdown", song, song}, {}, 1, "it is the recording being mixed"},
         {{"mixdown", song, dir.file("none/x.wav")}, {}, 1, "No such file or directory"},
         {{"mixdown", dir.file("x.raw"), dir.file("y.raw")}, {}, 1, "cannot read"},
@@ -83,4 +97,5 @@ TEST(CliMixdown, RefusalsFailuresAndBadUsage) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
     EXPECT_EQ(ReadBytes(song), before);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("silent.raw"))) << "a refusal creates nothing";
 }

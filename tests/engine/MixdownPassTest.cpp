@@ -147,9 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Stereo, one frame into the second block, ending in part of a frame.
         MixCase{2, 22050, kBlock + 1, 3, 2, {{-20, 0, true}, {5, 0, true}}},
         // Mono, three tracks at full scale: the sums need more than 16 bits of headroom.
-        MixCase{3, 32000, kBlock + 5678, 0, 1, {{-32, 0, true}, {0, 0, true}, {32, 0, true}}},
-        // Nothing played: silence, as long as the recording.
-        MixCase{2, 32000, 1000, 0, 2, {{0, 56, false}, {0, 56, false}}}));
+        MixCase{3, 32000, kBlock + 5678, 0, 1, {{-32, 0, true}, {0, 0, true}, {32, 0, true}}}));
 
 TEST(MixdownPassStop, StopKeepsTheBlocksWrittenAndSaysInterrupted) {
     Song song(4, 44100, 3 * kBlock);
@@ -179,12 +177,59 @@ TEST(MixdownPassPositions, FromTheStartFrameToJustBeforeTheStopFrame) {
     const auto got = ReadSamples(out);
     ASSERT_EQ(static_cast<std::int64_t>(got.size()), 65000 * 2);
     EXPECT_EQ(FirstDifference(got, song.Reference(2, 30000, 65000)), -1);
+}
 
-    // A start at or beyond the stop ends at once, with an empty output.
-    song.engine.setPositionStartFrame(95001);
-    ASSERT_TRUE(Mixdown(song, out));
-    EXPECT_FALSE(song.engine.Interrupted);
-    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+// A mixdown with nothing to mix would write a file of silence, or an empty one, and call it a
+// mix: it is refused before its file is created, and an earlier file of that name stays.
+TEST(MixdownPassRefusals, NothingToMixIsRefusedBeforeTheFileIsCreated) {
+    struct Case {
+        const char* name;
+        std::vector<TrackMix> mix;
+        int start, stop; // positions; 0: positioning off
+        std::string says;
+        int alsoPlayed = 0; // a track selected beyond the recording's tracks
+    };
+    const std::string noTracks = "No tracks have been selected for playback!";
+    const Case cases[] = {
+        {"no track played", {{0, 56, false}, {0, 56, false}}, 0, 0, noTracks},
+        {"only a track beyond the recording's", {{0, 56, false}, {0, 56, false}}, 0, 0, noTracks, 3},
+        {"stop at the start", {{0, 56, true}, {0, 56, false}}, 30001, 30001,
+         "The stop position (frame 30001) is not after the start position (frame 30001): there "
+         "is nothing to mix."},
+        {"stop before the start", {{0, 56, true}, {0, 56, true}}, 95001, 30001,
+         "The stop position (frame 30001) is not after the start position (frame 95001): there "
+         "is nothing to mix."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Song song(2, 32000, 3 * kBlock);
+        song.Set(c.mix);
+        if (c.alsoPlayed != 0) song.engine.setTrackPlaybackSetting(c.alsoPlayed, true);
+        song.engine.setPositioningOn(c.start != 0);
+        song.engine.setPositionStartFrame(c.start != 0 ? c.start : 1);
+        song.engine.setPositionStopFrame(c.stop != 0 ? c.stop : 1);
+        EXPECT_EQ(song.engine.MixdownRefusal(), c.says);
+        for (bool wav : {false, true}) {
+            const std::string out = song.dir.file(wav ? "new.wav" : "new.raw");
+            const std::string earlier = song.dir.file(wav ? "earlier.wav" : "earlier.raw");
+            WriteBytes(earlier, {1, 2, 3});
+            song.host.ClearMessages();
+            EXPECT_FALSE(Mixdown(song, out, wav));
+            EXPECT_FALSE(Mixdown(song, earlier, wav));
+            EXPECT_EQ(song.host.Messages(), (std::vector<std::string>{c.says, c.says}));
+            EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(ReadBytes(earlier), (std::vector<std::uint8_t>{1, 2, 3}));
+            EXPECT_TRUE(song.engine.Stopped);
+            EXPECT_EQ(song.engine.Pass(), nullptr);
+            EXPECT_FALSE(song.engine.MixdownLoudness.Measured);
+        }
+    }
+    // Played tracks and a stop after the start: nothing to refuse.
+    Song song(2, 32000, 10);
+    song.engine.setPositioningOn(true);
+    song.engine.setPositionStartFrame(5);
+    song.engine.setPositionStopFrame(6);
+    EXPECT_EQ(song.engine.MixdownRefusal(), "");
 }
 
 TEST(MixdownPassFiles, WavAndFlacHoldTheSamplesOfTheRawMixdown) {

@@ -245,3 +245,145 @@ TEST(PlayPassJack, APlaybackCapturedByAJackClientIsTheReferenceMix) {
         FirstDifference({got.begin() + 2 * first, end}, {want.begin() + 2 * from, want.end()}), -1);
     EXPECT_TRUE(std::all_of(end, got.end(), [](std::int16_t v) { return v == 0; }));
 }
+
+namespace {
+
+// A JACK client of the test's own that wires the pass's output to its own input the moment both
+// appear (a JACK tool started for it takes too long for a measurement of two seconds): what
+// the server's capture ports feed is taken off them and fed by what feeds its playback ports.
+class SelfWire {
+public:
+    SelfWire() {
+        client_ = jack_client_open("wire", JackNoStartServer, nullptr);
+        if (client_ && jack_activate(client_) == 0) thread_ = std::thread([this] { Run(); });
+    }
+    ~SelfWire() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (client_) jack_client_close(client_);
+    }
+    SelfWire(const SelfWire&) = delete;
+    SelfWire& operator=(const SelfWire&) = delete;
+    bool Wired() const { return wired_; }
+
+private:
+    // The one port connected to a system port, or "".
+    std::string Peer(const char* system) {
+        jack_port_t* port = jack_port_by_name(client_, system);
+        const char** to = port ? jack_port_get_all_connections(client_, port) : nullptr;
+        std::string name = to && to[0] && !to[1] ? to[0] : "";
+        if (to) jack_free(to);
+        return name;
+    }
+    void Run() {
+        while (!quit_ && !wired_) {
+            std::string outs[2], ins[2];
+            bool all = true;
+            for (int c = 0; c < 2; ++c) {
+                outs[c] = Peer(("system:playback_" + std::to_string(c + 1)).c_str());
+                ins[c] = Peer(("system:capture_" + std::to_string(c + 1)).c_str());
+                all = all && !outs[c].empty() && !ins[c].empty();
+            }
+            if (all) {
+                for (int c = 0; c < 2; ++c) {
+                    const std::string n = std::to_string(c + 1);
+                    jack_disconnect(client_, outs[c].c_str(), ("system:playback_" + n).c_str());
+                    jack_disconnect(client_, ("system:capture_" + n).c_str(), ins[c].c_str());
+                    jack_connect(client_, outs[c].c_str(), ins[c].c_str());
+                }
+                wired_ = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> wired_{false};
+};
+
+// An overdub of tracks 3 and 4 while tracks 1 and 2 play, its output wired to its own input
+// once it runs: how many frames late the recorded tracks hold what was played, checked sample
+// for sample from the first frame the wiring let through; -1 (with `failure`) when it is not
+// the mix shifted by one constant.
+std::int64_t OverdubShift(int in, int out, int roundTrip, std::string& failure) {
+    constexpr std::int64_t kFrames = 4 * kRate;
+    Song song(4, kRate, kFrames, 0, testsupport::MemoryTestRoot());
+    song.Set({{-32, 0, true}, {10, 56, true}, {0, 0, true}, {32, 200, false}});
+    song.Record({3, 4});
+    Apply(song, 0.25f);
+    song.engine.setWaveInDeviceId(in);
+    song.engine.setWaveOutDeviceId(out);
+    song.engine.setRoundTripFrames(roundTrip);
+    Overdub o(song, 2, 0);
+    SelfWire wire;
+    const bool ok = o.Run();
+    if (!wire.Wired()) failure = "the overdub's ports were never wired. ";
+    if (!ok || !song.host.Messages().empty())
+        failure += song.host.Messages().empty() ? "the overdub failed" : song.host.Messages()[0];
+    if (!failure.empty()) return -1;
+    const auto file = testsupport::ReadBytes(song.path);
+    std::vector<std::int16_t> recorded;
+    for (std::int64_t f = 1; f <= kFrames; ++f) {
+        recorded.push_back(SampleAt(file, 4, f, 3));
+        recorded.push_back(SampleAt(file, 4, f, 4));
+    }
+    const auto played = o.Heard(0, kFrames, kFrames);
+    const std::int64_t first = FirstSound(recorded);
+    const std::int64_t from = Find(recorded, first, played);
+    if (from < 0 || first + kRate > kFrames) {
+        failure = "frame " + std::to_string(first) + " holds no frame of the mix";
+        return -1;
+    }
+    const std::int64_t shift = first - from;
+    const std::vector<std::int16_t> rest(recorded.begin() + 2 * first,
+                                         recorded.end() - 2 * std::max<std::int64_t>(shift, 0));
+    const std::vector<std::int16_t> heard(played.begin() + 2 * from,
+                                          played.begin() + 2 * from + static_cast<std::ptrdiff_t>(rest.size()));
+    if (FirstDifference(rest, heard) != -1) failure = "not the mix shifted by one constant";
+    return failure.empty() ? shift : -1;
+}
+
+} // namespace
+
+// Not run yet: through PortAudio's JACK host API the input and the output are two streams that
+// start in whichever server cycles they meet, so the round trip changes from one pass to the
+// next by whole periods (measured 256 to 1024 frames at a period of 256, the measurement and
+// the overdub each taking their own). It holds once the devices of one JACK client start
+// together in one cycle; then take DISABLED_ away.
+TEST(PlayPassJack, DISABLED_TheMeasuredRoundTripIsTheOverdubsAndCompensatedItLandsInTime) {
+    JackBackend jack;
+    ASSERT_TRUE(jack.Ready()) << jack.Server().Log();
+    const int in = JackBackend::System(true), out = JackBackend::System(false);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(out, 0);
+    testsupport::BusyProcesses busy(2);
+
+    // The measurement, wired the same way once it runs (its noise starts a quarter second in).
+    TestHost host;
+    ZvWaveMultitrack engine(&host);
+    engine.setSampleRate(kRate);
+    engine.setTimeSlice(0.25f);
+    engine.setNoOfBuffers(8);
+    engine.setBlockSize(1);
+    engine.setWaveInDeviceId(in);
+    engine.setWaveOutDeviceId(out);
+    std::string failure;
+    engine.Playing = true;
+    ZvRoundTrip measured;
+    {
+        SelfWire wire;
+        measured = engine.MeasureRoundTrip();
+        ASSERT_TRUE(wire.Wired());
+    }
+    ASSERT_TRUE(measured.Measured()) << measured.Problem;
+    EXPECT_TRUE(host.Messages().empty()) << host.Messages()[0];
+
+    const std::int64_t late = OverdubShift(in, out, 0, failure);
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(late, measured.Frames) << "the uncompensated overdub is as late as measured";
+    const std::int64_t inTime = OverdubShift(in, out, measured.Frames, failure);
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_EQ(inTime, 0) << "measured " << measured.Frames << ", uncompensated " << late;
+}

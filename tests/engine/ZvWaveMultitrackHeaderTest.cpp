@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -213,4 +215,105 @@ TEST(RecordingFile, FramesFollowFromTheFileLength) {
     EXPECT_DOUBLE_EQ(e.FileSizeInSamples(), 44100.0);
     std::filesystem::resize_file(dir.file("four.zvw"), 3000 + 8 * 44100 + 4);
     EXPECT_DOUBLE_EQ(e.FileSizeInSamples(), 44100.5) << "a partial frame shows as a fraction";
+}
+
+TEST(RecordingFile, EraseReplacesTheRecordingWithAnEmptyOneOfTheSameSettings) {
+    TempDir dir;
+    ZvNullHost host;
+    const std::string path = dir.file("take.zvw");
+    ZvWaveMultitrack e(&host);
+    e.setRecordingFileName(path);
+    e.setNoOfTracks(2);
+    e.setSampleRate(22050);
+    e.setTitle("First Take");
+    e.setAuthor("Ann");
+    e.setTrackPlaybackPan(2, 17);
+    e.setTrackPlaybackVolume(1, 99);
+    e.setTrackRecordSetting(2, true);
+    ASSERT_TRUE(e.CreateFile());
+    std::filesystem::resize_file(path, 3000 + 4 * 5000);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    ASSERT_TRUE(e.EraseFile()) << e.FileProblem();
+    EXPECT_EQ(e.FileProblem(), "");
+    EXPECT_EQ(std::filesystem::file_size(path), 1354u);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "who may read and write it is kept";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
+    ZvWaveMultitrack f(&host);
+    f.setRecordingFileName(path);
+    ASSERT_TRUE(f.LoadWaveFileHeader());
+    EXPECT_EQ(f.NoOfTracks(), 2);
+    EXPECT_EQ(f.SampleRate(), 22050);
+    EXPECT_EQ(f.Title(), "First Take");
+    EXPECT_EQ(f.Author(), "Ann");
+    EXPECT_EQ(f.TrackPlaybackPan(2), 17);
+    EXPECT_EQ(f.TrackPlaybackVolume(1), 99);
+    EXPECT_TRUE(f.TrackRecordSetting(2));
+    EXPECT_FALSE(f.ProtectTab());
+}
+
+// A recording that cannot be erased stays exactly as it was, and the sentence says which file
+// and why.
+TEST(RecordingFile, EraseThatCannotBeDoneLeavesTheRecordingAsItWas) {
+    struct Case {
+        const char* name;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"protected", "it is write protected"},
+        {"in use", "is already being written"}, // here by another engine of this program
+        {"full disk", std::strerror(EFBIG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ZvNullHost host;
+        const std::string path = dir.file("take.zvw");
+        ZvWaveMultitrack e(&host);
+        e.setRecordingFileName(path);
+        e.setNoOfTracks(1);
+        e.setProtectTab(c.name == std::string("protected"));
+        ASSERT_TRUE(e.CreateFile());
+        std::filesystem::resize_file(path, 3000 + 2 * 777);
+        const auto before = ReadBytes(path);
+        bool erased = true;
+        if (c.name == std::string("in use")) {
+            ZvWriterLock other;
+            ASSERT_TRUE(other.Take(path));
+            erased = e.EraseFile();
+        } else if (c.name == std::string("full disk")) {
+            testsupport::FileSizeLimit limit(1000);
+            erased = e.EraseFile();
+        } else {
+            erased = e.EraseFile();
+        }
+        EXPECT_FALSE(erased);
+        EXPECT_EQ(ReadBytes(path), before);
+        const std::string& m = e.FileProblem();
+        EXPECT_EQ(m.rfind("Cannot erase the recording file " + path + ": ", 0), 0u) << m;
+        EXPECT_NE(m.find(c.says), std::string::npos) << m;
+        EXPECT_TRUE(m.ends_with("The recording is as it was.")) << m;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary file is left";
+    }
+}
+
+TEST(RecordingFile, ARecordingThatCannotBeCreatedSaysWhy) {
+    TempDir dir;
+    ZvNullHost host;
+    ZvWaveMultitrack e(&host);
+    const std::string path = dir.file("missing/take.zvw");
+    e.setRecordingFileName(path);
+    EXPECT_FALSE(e.CreateFile());
+    EXPECT_EQ(e.FileProblem(), "Cannot create the recording file " + path + ": " +
+                                   std::strerror(ENOENT) + ".");
+    EXPECT_FALSE(e.EraseFile());
+    EXPECT_EQ(e.FileProblem().rfind("Cannot erase the recording file " + path + ": ", 0), 0u);
 }

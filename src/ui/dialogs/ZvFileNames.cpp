@@ -2,6 +2,8 @@
 
 #include "util/ZvPlatform.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsCapital(char c) {
@@ -68,11 +70,35 @@ std::string FileNameFromTitle(const std::string& title) {
 }
 
 bool IsPlainFileName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name.front() == '.') return false;
+    if (name.empty() || name.size() > kMaxFileNameBytes || name.front() == '.') return false;
     for (const char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (c == zvplatform::kPathSeparator || c == '/' || u < 0x20 || u == 0x7f) return false;
         if (zvplatform::kHasDrives && c == zvplatform::kDriveSeparator) return false;
     }
     return true;
+}
+
+long long NextUntitledNumber(const std::vector<std::string>& names) {
+    const std::string head = "untitled", tail = ".zvw";
+    long long highest = 0;
+    for (const std::string& name : names) {
+        if (name.size() <= head.size() + tail.size() || !name.starts_with(head) ||
+            !name.ends_with(tail))
+            continue;
+        const std::string digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+        // Beyond 15 digits the next number would no longer be the next: such a name is not ours.
+        if (digits.size() > 15 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        highest = std::max(highest, std::stoll(digits));
+    }
+    return highest + 1;
+}
+
+bool HasControlCharacter(const std::string& text) {
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return true;
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/ZvWaveMultitrack.h"
 #include "startup/ZvSettings.h"
+#include "storage/WaveFileHeader.h"
 #include "ui/dialogs/ZDirList.h"
 #include "ui/dialogs/ZvDialogLook.h"
 #include "ui/dialogs/ZvFileNames.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -133,6 +135,8 @@ fNewFile::fNewFile(QWidget* parent) : QDialog(parent) {
     title_->setGeometry(TwRect(1140, 6180, 4815, 315));
     title_->setToolTip(
         QStringLiteral("Title. (Enter this first to generate filename automatically)"));
+    // What the recording's header holds of a title.
+    title_->setMaxLength(static_cast<int>(kHeaderTextLength));
     title_->hide();
 
     create_ = new QPushButton(QStringLiteral("Create"), this);
@@ -188,7 +192,15 @@ fNewFile::fNewFile(QWidget* parent) : QDialog(parent) {
     ZvGen::CentreForm(this);
 }
 
-fNewFile::~fNewFile() = default;
+fNewFile::~fNewFile() {
+    StopDetails();
+}
+
+void fNewFile::hideEvent(QHideEvent* event) {
+    // A chooser put away reads no more headers, and leaves no busy cursor behind.
+    StopDetails();
+    QDialog::hideEvent(event);
+}
 
 void fNewFile::FillDrives() {
     QScopedValueRollback<bool> quiet(suppress_, true);
@@ -280,6 +292,16 @@ void fNewFile::Prepare(Mode mode) {
     filesCaption_->adjustSize();
     Restore();
     FillFileList();
+    if (mode == Mode::New) OfferUntitledName();
+}
+
+void fNewFile::OfferUntitledName() {
+    // Only while the box holds what was offered: a name the user typed stays.
+    if (!offeredName_.isEmpty() && filename_->text() != offeredName_) return;
+    offeredName_ =
+        QStringLiteral("untitled%1.zvw").arg(NextUntitledNumber(listedNames_));
+    QScopedValueRollback<bool> quiet(suppress_, true);
+    filename_->setText(offeredName_);
 }
 
 void fNewFile::Restore() {
@@ -310,6 +332,7 @@ void fNewFile::OnDirChanged(const QString& path) {
     folder_ = path;
     SelectDriveOf(path);
     FillFileList();
+    if (mode_ == Mode::New) OfferUntitledName();
     SaveSetting("Current", "Directory", path.toStdString());
 }
 
@@ -338,6 +361,9 @@ void fNewFile::OnFilenameChanged(const QString& text) {
 }
 
 bool fNewFile::AcceptsKey(QObject* box, const QKeyEvent* key) const {
+    // Shortcuts (select all, copy, cut, paste, undo, redo) edit as in any text box; what they
+    // bring in is checked when the name is confirmed.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)) return true;
     // Keys that type nothing (arrows, Delete, Tab, Escape) edit or move as usual.
     switch (key->key()) {
     case Qt::Key_Backspace:
@@ -412,12 +438,31 @@ bool fNewFile::CheckTarget(const std::string& path, const QString& name) {
 
 void fNewFile::Confirm() {
     const std::string typed = TrimSpaces(filename_->text().toStdString());
+    // A file chosen from the list is the file on disk, whatever its name's letter case or
+    // bytes: "TAKE.ZVW" is not "TAKE.zvw" here. A new recording is always named ".zvw".
+    std::string listed;
+    if (mode_ == Mode::Open || mode_ == Mode::Browse || mode_ == Mode::Mixdown) {
+        listed = ListedFileNamed(typed);
+        // A mixdown given a recording's row text means a new file of that name, not the
+        // recording.
+        if (mode_ == Mode::Mixdown && ZvGen::ParseExt(listed) == "zvw") listed.clear();
+    }
     const std::string stem = mode_ == Mode::Mixdown ? typed : TrimSpaces(ZvGen::ParsePrefix(typed));
-    if (stem.empty()) {
+    if (stem.empty() && listed.empty()) {
         Prompter().Message(this, QStringLiteral("Please enter a name for the file."));
         return;
     }
-    if (!IsPlainFileName(stem)) {
+    const std::string chosen =
+        !listed.empty() ? listed : (mode_ == Mode::Mixdown ? stem : stem + ".zvw");
+    if (chosen.size() > kMaxFileNameBytes) {
+        Prompter().Message(
+            this, QStringLiteral("\"%1\" is too long for a file name: with its extension a name "
+                                 "may have at most %2 bytes. Please choose a shorter one.")
+                      .arg(Q(chosen))
+                      .arg(kMaxFileNameBytes));
+        return;
+    }
+    if (!IsPlainFileName(chosen)) {
         Prompter().Message(
             this,
             QStringLiteral(
@@ -427,12 +472,20 @@ void fNewFile::Confirm() {
                 .arg(QChar(QDir::separator())));
         return;
     }
-    const std::string chosen = mode_ == Mode::Mixdown ? stem : stem + ".zvw";
-    const std::string folder = dirs_->Path().toStdString();
-    if (!CheckTarget(ZvGen::PathSlash(folder) + chosen, Q(chosen))) return;
+    const std::string title = TrimSpaces(title_->text().toStdString());
+    if (mode_ == Mode::New && HasControlCharacter(title)) {
+        Prompter().Message(
+            this, QStringLiteral("The title must not contain control characters such as tabs or "
+                                 "line breaks. Please correct it."));
+        return;
+    }
+    const std::string folder = QFile::encodeName(dirs_->Path()).toStdString();
+    if (!CheckTarget(ZvGen::PathSlash(folder) + chosen,
+                     QString::fromUtf8(chosen.data(), static_cast<qsizetype>(chosen.size()))))
+        return;
     Filename = chosen;
     Dirname = folder;
     Cancel = false;
-    Title = TrimSpaces(title_->text().toStdString());
+    Title = title;
     accept();
 }

@@ -9,9 +9,12 @@
 // hidden itself), reads the results and destroys the dialog. Cancel is true unless a name was
 // confirmed; closing the window by its frame or with Escape is a cancel.
 
+#include "ui/dialogs/ZvFileListModel.h"
+
 #include <QDialog>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -21,30 +24,34 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QStackedWidget;
-class QStandardItemModel;
+class QTimer;
 class QTreeView;
 class ZDirList;
 class ZvWaveMultitrack;
 
-// What the chooser shows of a recording's header.
-struct ZvRecordingDetails {
-    double DateCreated = 0;
-    int NoOfTracks = 0;
-    int SampleRate = 0;
-    bool ProtectTab = false;
-    std::string Author;
-};
-// The header of the regular file at path, when it is a valid recording's.
+// The header of the regular file at path (its bytes as the file system has them), when it is a
+// valid recording's.
 std::optional<ZvRecordingDetails> ReadRecordingDetails(ZvWaveMultitrack& engine,
                                                        const std::string& path);
-// A creation date as the list shows it: the system's short date and the time with seconds.
+// A creation date as the list shows it: the system's short date and the time with seconds;
+// " - " for a date that is not one (not a number, or out of any calendar's range).
 QString GeneralDateText(double automationDate);
+// What the Date column sorts by: the date, or minus infinity (the oldest of all) for what
+// GeneralDateText shows as " - ".
+double DateSortValue(double automationDate);
 
 class fNewFile : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { New = 1, Open = 2, Mixdown = 3, Browse = 4 };
-    enum Column { ColName, ColDate, ColTracks, ColRate, ColProtect, ColAuthor };
+    enum Column {
+        ColName = ZvFileListModel::ColName,
+        ColDate = ZvFileListModel::ColDate,
+        ColTracks = ZvFileListModel::ColTracks,
+        ColRate = ZvFileListModel::ColRate,
+        ColProtect = ZvFileListModel::ColProtect,
+        ColAuthor = ZvFileListModel::ColAuthor
+    };
 
     explicit fNewFile(QWidget* parent = nullptr);
     ~fNewFile() override;
@@ -70,11 +77,25 @@ public:
     Mode CurrentMode() const { return mode_; }
 
     // The list's contents and its tool tip (the icon view's, which follows the pointer).
-    QStandardItemModel* Files() const { return files_; }
+    ZvFileListModel* Files() const { return files_; }
     QString ViewFilesToolTip() const { return listToolTip_; }
     int SortKey() const { return sortKey_; }
     Qt::SortOrder SortOrder() const { return sortOrder_; }
     void SortByColumn(int column);
+    // The list shows the folder's names at once and reads the recordings' headers after, a
+    // slice at a time between window events, under a busy cursor. True while some are unread.
+    bool DetailsPending() const { return detailsPending_; }
+    // Reads every header still unread now.
+    void ReadAllDetails();
+    // How long the first slice of header reading (before the list is shown) and each later one
+    // may take, in milliseconds.
+    void setDetailSlices(int firstMs, int laterMs) {
+        firstSliceMs_ = firstMs;
+        sliceMs_ = laterMs;
+    }
+    // The name of the file a row stands for, as the file system has it (bytes that need not be
+    // UTF-8).
+    std::string FileNameOfRow(int row) const;
 
     QComboBox* Drive1() const { return drives_; }
     ZDirList* Dir1() const { return dirs_; }
@@ -97,6 +118,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void reject() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // fNewFile.cpp: modes, names and confirming.
@@ -119,6 +141,14 @@ private:
     void ExpandDirectoryList(bool expand);
     void OnItemClicked(const QModelIndex& index);
     void ApplySort();
+    // Reads headers for at most budgetMs milliseconds (all of them when negative).
+    void ReadDetails(int budgetMs);
+    void EndDetails();
+    // No more headers read, the cursor as it was.
+    void StopDetails();
+    // The name of the listed file the box's text stands for, as on disk; empty when none.
+    std::string ListedFileNamed(const std::string& typed) const;
+    void OfferUntitledName();
 
     QComboBox* drives_;
     ZDirList* dirs_;
@@ -126,7 +156,7 @@ private:
     QStackedWidget* views_;
     QTreeView* details_;
     QListView* icons_;
-    QStandardItemModel* files_;
+    ZvFileListModel* files_;
     QCheckBox* allTypes_;
     QCheckBox* showDetails_;
     QGroupBox* tracksFrame_;
@@ -149,4 +179,16 @@ private:
     bool suppress_ = false;
     bool titleTyped_ = false;
     bool fileNameTyped_ = false;
+
+    // Headers still to read, from this row on (in the order shown).
+    bool detailsPending_ = false;
+    int nextUnread_ = 0;
+    QTimer* detailsTimer_ = nullptr;
+    bool busy_ = false;
+    int firstSliceMs_;
+    int sliceMs_;
+    // The folder's names, as on disk.
+    std::vector<std::string> listedNames_;
+    // The name New offered, while the box still holds it.
+    QString offeredName_;
 };

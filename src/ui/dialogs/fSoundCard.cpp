@@ -1,11 +1,13 @@
 #include "ui/dialogs/fSoundCard.h"
 
 #include "startup/ZvProgram.h"
+#include "startup/ZvRoundTripStore.h"
 #include "startup/ZvSettings.h"
 #include "ui/controls/ZDeckPictures.h"
 #include "ui/dialogs/ZvDeviceCheck.h"
 #include "ui/dialogs/ZvDialogLook.h"
 #include "ui/dialogs/ZvPrompter.h"
+#include "ui/dialogs/ZvWindowHost.h"
 #include "util/ZvGen.h"
 
 #include <QComboBox>
@@ -164,6 +166,16 @@ fSoundCard::fSoundCard(QWidget* parent)
     check_->setObjectName(QStringLiteral("Command1"));
     check_->setToolTip(QStringLiteral("Verify selected devices for correct operation"));
     check_->setAutoDefault(false);
+    measure_ = new QPushButton(QStringLiteral("Measure latency"), devicesPage);
+    measure_->setObjectName(QStringLiteral("cMeasureLatency"));
+    measure_->setToolTip(QStringLiteral(
+        "Connect the output to the input with a cable: measures how late the input hears what "
+        "is played, so overdubs land in time"));
+    measure_->setAutoDefault(false);
+    latency_ = new QLabel(devicesPage);
+    latency_->setObjectName(QStringLiteral("lLatency"));
+    latency_->setWordWrap(true);
+    latency_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* counts = new QGridLayout;
     counts->addWidget(new QLabel(QStringLiteral("No of input wave devices")), 0, 0);
@@ -182,6 +194,7 @@ fSoundCard::fSoundCard(QWidget* parent)
     statusGrid->setColumnStretch(0, 1);
     auto* checkRow = new QHBoxLayout;
     checkRow->addStretch(1);
+    checkRow->addWidget(measure_);
     checkRow->addWidget(check_);
     auto* page1 = new QVBoxLayout(devicesPage);
     page1->addLayout(counts);
@@ -194,6 +207,7 @@ fSoundCard::fSoundCard(QWidget* parent)
     page1->addWidget(status);
     page1->addWidget(bar_);
     page1->addLayout(checkRow);
+    page1->addWidget(latency_);
     page1->addStretch(1);
 
     auto* formatsPage = new QWidget;
@@ -236,6 +250,7 @@ fSoundCard::fSoundCard(QWidget* parent)
         SaveSetting("SoundCard", "WaveOutDeviceId", std::to_string(index - 1));
     });
     connect(check_, &QPushButton::clicked, this, &fSoundCard::Check);
+    connect(measure_, &QPushButton::clicked, this, &fSoundCard::MeasureLatency);
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
     connect(tabs_, &QTabWidget::currentChanged, this, &fSoundCard::OnTab);
 
@@ -302,6 +317,7 @@ void fSoundCard::ShowResults() {
 void fSoundCard::SetBusy(bool busy) {
     busy_ = busy;
     for (QWidget* w : {static_cast<QWidget*>(tabs_->tabBar()), static_cast<QWidget*>(check_),
+                       static_cast<QWidget*>(measure_),
                        static_cast<QWidget*>(done_), static_cast<QWidget*>(inList_),
                        static_cast<QWidget*>(outList_)})
         w->setEnabled(!busy);
@@ -329,6 +345,49 @@ void fSoundCard::Check() {
     }
     bar_->setValue(0);
     ShowResults();
+    SetBusy(false);
+    pointer.RestoreMousePointer();
+    if (closeAsked_) {
+        closeAsked_ = false;
+        done(closeResult_);
+    }
+}
+
+void fSoundCard::MeasureLatency() {
+    if (busy_) return;
+    ZvGen pointer;
+    pointer.SetMousePointerTo(11);
+    SetBusy(true);
+    latency_->setText(QStringLiteral("Measuring: the output plays a short noise..."));
+    latency_->repaint();
+    const ZvProgram& program = Program();
+    const ZvPassSettings settings = ReadPassSettings();
+    const int rate = StoredDefaultSampleRate();
+    ZvRoundTrip r;
+    {
+        ZvWaveMultitrack engine(&WindowHost());
+        engine.setWaveInDeviceId(program.WaveInDeviceId);
+        engine.setWaveOutDeviceId(program.WaveOutDeviceId);
+        engine.setSampleRate(rate);
+        engine.setTimeSlice(settings.TimeSlice);
+        engine.setNoOfBuffers(settings.NoOfBuffers);
+        engine.setBlockSize(settings.BlockSize);
+        engine.Playing = true;
+        r = engine.MeasureRoundTrip();
+    }
+    QString text;
+    if (r.Measured()) {
+        text = QString::fromStdString(r.ResultLine() + "\n" + r.CertaintyLine() + "\n");
+        text += SaveRoundTrip(program.WaveInDeviceId, program.WaveOutDeviceId, rate, r.Frames)
+                    ? QStringLiteral("Stored for overdubs at %1 Hz with these devices.").arg(rate)
+                    : QStringLiteral("It could not be stored: the settings file (%1) cannot be "
+                                     "written.")
+                          .arg(QString::fromStdString(SettingsFilePath()));
+    } else {
+        text = QString::fromStdString(r.Problem.empty() ? "The round trip could not be measured."
+                                                        : r.Problem);
+    }
+    latency_->setText(text);
     SetBusy(false);
     pointer.RestoreMousePointer();
     if (closeAsked_) {

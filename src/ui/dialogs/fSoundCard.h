@@ -36,6 +36,10 @@ public:
     // "Check Sound Setup".
     void Check();
     bool Checking() const { return busy_; }
+    // "Measure latency": the round trip of the chosen devices at the rate of new recordings,
+    // measured as the command line's latency measures it (a cable from the output to the
+    // input) and stored for overdubs; the result, or why there is none, shows below the button.
+    void MeasureLatency();
 
     QLabel* iSound() const { return picture_; }
     QLabel* lNoOfInputWaveDevices() const { return inCount_; }
@@ -47,6 +51,8 @@ public:
     QLabel* lFullDuplexStatus() const { return duplexStatus_; }
     QProgressBar* ProgressBar1() const { return bar_; }
     QPushButton* Command1() const { return check_; }
+    QPushButton* cMeasureLatency() const { return measure_; }
+    QLabel* lLatency() const { return latency_; }
     QPushButton* cmdOK() const { return done_; }
     QTabWidget* TabStrip1() const { return tabs_; }
     QTreeWidget* Capabilities() const { return tree_; }
@@ -75,6 +81,8 @@ private:
     QLabel* duplexStatus_;
     QProgressBar* bar_;
     QPushButton* check_;
+    QPushButton* measure_;
+    QLabel* latency_;
     QPushButton* done_;
     QTabWidget* tabs_;
     QTreeWidget* tree_;

@@ -7,21 +7,20 @@
 #include "ui/controls/ZTwoWaySwitch.h"
 #include "ui/dialogs/ZvPrompter.h"
 #include "ui/dialogs/ZvWindowHost.h"
+#include "engine/ZvLoudness.h"
+#include "ui/dialogs/fHelp.h"
 #include "ui/dialogs/fNewFile.h"
 #include "ui/dialogs/fOptions.h"
 #include "ui/dialogs/fSoundCard.h"
 #include "ui/dialogs/fWaveform.h"
 #include "util/ZvGen.h"
-#include "util/ZvResources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScopedValueRollback>
-#include <QTextBrowser>
-#include <QUrl>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -104,12 +103,8 @@ void fMain::NewRecording() {
     engine->setSampleRate(chooser.SampleRate);
     engine->setPlaybackMode(2);
     engine->setRecordMode(2);
-    errno = 0;
     if (!engine->CreateFile()) {
-        const int why = errno;
-        Prompter().Message(this, QStringLiteral("Cannot create the recording %1: %2.")
-                                     .arg(QString::fromStdString(engine->RecordingFileName()),
-                                          QString::fromLocal8Bit(std::strerror(why ? why : EIO))));
+        Prompter().Message(this, QString::fromStdString(engine->FileProblem()));
         ShowNoRecording();
         return;
     }
@@ -141,17 +136,13 @@ void fMain::EraseRecording() {
     if (!Prompter().Ask(this, QStringLiteral("This action will erase the entire recording (if "
                                              "any). Continue and erase?")))
         return;
-    errno = 0;
-    if (engine_->CreateFile()) {
+    if (engine_->EraseFile()) {
         ShowRecording();
         ShowMessage(QStringLiteral("Current file erased"));
         return;
     }
-    const int why = errno;
-    Prompter().Message(this, QStringLiteral("Cannot erase the recording %1: %2.")
-                                 .arg(QString::fromStdString(engine_->RecordingFileName()),
-                                      QString::fromLocal8Bit(std::strerror(why ? why : EIO))));
-    ShowNoRecording();
+    // The old recording is untouched when its empty successor could not be made: it stays open.
+    Prompter().Message(this, QString::fromStdString(engine_->FileProblem()));
 }
 
 void fMain::MixRecording() {
@@ -191,6 +182,16 @@ void fMain::MixRecording() {
     EnableAfterRecording();
     progress_->hide();
     activity_ = Activity::Idle;
+    // What a musician checks before sharing a mix: how loud it is, and whether it clips.
+    if (ok && engine_->MixdownLoudness.Measured) {
+        QString report = message_->text() + QStringLiteral(": ") +
+                         QString::fromStdString(ZvGen::ParseFile(out)) + QStringLiteral("\n\n") +
+                         QString::fromStdString(LoudnessText(engine_->MixdownLoudness));
+        const std::string clipping = ClippingText(engine_->MixdownLoudness);
+        if (!clipping.empty()) report += QStringLiteral("\n") + QString::fromStdString(clipping);
+        message_->setToolTip(report);
+        Prompter().Message(this, report);
+    }
     emit PassEnded();
 }
 
@@ -216,21 +217,8 @@ void fMain::ShowSoundCard() {
 }
 
 void fMain::ShowHelp() {
-    const std::string page = FindProgramResource("htmlhelp/TaveloLite.htm");
-    if (page.empty()) return; // no page, no window: nothing is said
-    auto* browser = findChild<QTextBrowser*>(QStringLiteral("HelpWindow"));
-    if (!browser) {
-        browser = new QTextBrowser(this);
-        browser->setObjectName(QStringLiteral("HelpWindow"));
-        browser->setWindowFlags(Qt::Window);
-        browser->setWindowTitle(ApplicationTitle() + QStringLiteral(" - Help"));
-        browser->resize(640, 560);
-        browser->setOpenExternalLinks(true);
-    }
-    browser->setSource(QUrl::fromLocalFile(QString::fromStdString(page)));
-    browser->show();
-    browser->raise();
-    browser->activateWindow();
+    // Without its page the help shows nothing and says nothing.
+    ::ShowHelp(this);
 }
 
 void fMain::OnProtectTab() {

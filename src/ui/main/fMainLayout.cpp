@@ -572,6 +572,13 @@ void fMain::ShowEmptyTitle() {
 }
 
 void fMain::ShowMessage(const QString& text) {
+    // The largest size down to 7 points at which the message fits its line.
+    QFont f = message_->font();
+    for (double points : {9.0, 8.0, 7.0}) {
+        f.setPointSizeF(points);
+        if (QFontMetrics(f).horizontalAdvance(text) < message_->width() - 6) break;
+    }
+    message_->setFont(f);
     message_->setText(text);
     message_->setToolTip(QString());
     // Painted at once, without running other events inside whatever called this.

@@ -5,6 +5,7 @@
 #include "ui/main/fMain.h"
 
 #include "startup/ZvProgram.h"
+#include "startup/ZvRoundTripStore.h"
 #include "startup/ZvSettings.h"
 #include "ui/controls/ZDeckPictures.h"
 #include "ui/controls/ZTwoWaySwitch.h"
@@ -313,6 +314,12 @@ void fMain::EditPass() {
         ReadPositionsForPass();
         engine_->oProgress = progressDisplay_.get();
         ApplyPassSettings();
+        // The devices' measured round trip, so the take lands in time with what was heard.
+        const ZvRoundTripSetting trip =
+            RoundTripFor(engine_->WaveInDeviceId(), engine_->WaveOutDeviceId(),
+                         engine_->SampleRate(), MaxRoundTripFrames(engine_->SampleRate()));
+        if (!trip.Problem.empty()) Prompter().Message(this, QString::fromStdString(trip.Problem));
+        engine_->setRoundTripFrames(trip.Frames);
         engine_->Recording = true;
         engine_->Playing = true;
         AttachMeters();

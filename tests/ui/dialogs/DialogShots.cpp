@@ -12,6 +12,7 @@
 #include "ui/dialogs/ZDirList.h"
 #include "ui/dialogs/ZvPrompter.h"
 #include "ui/dialogs/fCheckSoundCardDisp.h"
+#include "ui/dialogs/fHelp.h"
 #include "ui/dialogs/fNewFile.h"
 #include "ui/dialogs/fOptions.h"
 #include "ui/dialogs/fSoundCard.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolTip>
@@ -230,6 +232,18 @@ void Waveform(const std::string& four, const std::string& one) {
     }
 }
 
+void Help() {
+    fHelp* help = ShowHelp();
+    if (!help) {
+        ++g_failures;
+        return;
+    }
+    Shoot(*help, QStringLiteral("help-top"));
+    help->Browser()->scrollToAnchor(QStringLiteral("mixdown"));
+    Shoot(*help, QStringLiteral("help-mixdown"));
+    help->close();
+}
+
 void Pictures() {
     const qreal ratio = qApp->devicePixelRatio();
     const QList<std::pair<QString, QSize>> pictures = {{"pictures/recording-small.svg", {16, 16}},
@@ -285,6 +299,8 @@ int main(int argc, char** argv) {
     MakeRecording(at("BassIdea.zvw"), 1, 22050, 22050, "Bass Idea", "Jo Player", true,
                   [](std::int64_t f, int t) { return Music(f, t, 22050); });
     MakeRecording(at("Demo.zvw"), 2, 32000, 0, "Demo", "Sam Drummer", false, music44);
+    MakeRecording(at("TheLongestSongTitleOfTheWholeSessionSoFar.zvw"), 2, 44100, 0, "", "", false,
+                  music44);
     std::ofstream(at("Broken.zvw")) << "not a recording";
     std::ofstream(at("mix.pcm")) << std::string(4000, '\1');
 
@@ -293,6 +309,7 @@ int main(int argc, char** argv) {
     SoundCard();
     Waveform(at("MyFirstSong.zvw"), at("BassIdea.zvw"));
     Pictures();
+    Help();
     SetPrompter(nullptr);
     if (g_failures) std::fprintf(stderr, "%d pictures could not be made\n", g_failures);
     return g_failures ? 1 : 0;

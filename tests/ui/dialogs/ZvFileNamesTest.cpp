@@ -29,3 +29,22 @@ TEST(ZvFileNames, OnlyPlainNamesAreAccepted) {
     EXPECT_TRUE(IsPlainFileName(std::string(255, 'a')));
     EXPECT_FALSE(IsPlainFileName(std::string(256, 'a')));
 }
+
+TEST(ZvFileNames, NewOffersTheNextFreeUntitledNumber) {
+    struct Case {
+        std::vector<std::string> names;
+        long long next;
+    };
+    const Case cases[] = {
+        {{}, 1},
+        {{"song.zvw", "untitled.zvw", "untitledx.zvw"}, 1},
+        {{"untitled3.zvw", "untitled10.zvw", "untitled7.zvw"}, 11},
+        {{"untitled0.zvw"}, 1},
+        {{"untitled007.zvw"}, 8},
+        // Not recordings named so, or not ours: other letter cases, extensions, signs.
+        {{"Untitled5.zvw", "untitled6.ZVW", "untitled7.zvw.bak", "untitled-8.zvw", "untitled 9.zvw"},
+         1},
+        {{"untitled99999999999999999999.zvw", "untitled2.zvw"}, 3},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NextUntitledNumber(c.names), c.next) << c.names.size();
+}

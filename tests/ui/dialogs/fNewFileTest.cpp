@@ -4,7 +4,9 @@
 #include "ui/dialogs/ZDirList.h"
 #include "ui/dialogs/fNewFile.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -14,11 +16,13 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace dialogtest;
@@ -50,8 +54,8 @@ protected:
     static std::vector<Row> Rows(const fNewFile& d) {
         std::vector<Row> rows;
         for (int r = 0; r < d.Files()->rowCount(); ++r) {
-            Row row{d.Files()->item(r, 0)->text(), {}};
-            for (int c = 1; c < 6; ++c) row.details << d.Files()->item(r, c)->text();
+            Row row{d.Files()->index(r, 0).data().toString(), {}};
+            for (int c = 1; c < 6; ++c) row.details << d.Files()->index(r, c).data().toString();
             rows.push_back(row);
         }
         return rows;
@@ -72,7 +76,7 @@ protected:
     }
     static int RowOf(const fNewFile& d, const QString& text) {
         for (int r = 0; r < d.Files()->rowCount(); ++r)
-            if (d.Files()->item(r, 0)->text() == text) return r;
+            if (d.Files()->index(r, 0).data().toString() == text) return r;
         return -1;
     }
 
@@ -497,4 +501,208 @@ TEST_F(ChooserTest, TheDirectoryListGrowsUnderThePointer) {
     EXPECT_EQ(d.Dir1()->height(), 81);
     EXPECT_EQ(d.lFiles()->y(), 142);
     EXPECT_EQ(d.ViewFiles()->geometry(), QRect(14, 160, 383, 211));
+}
+
+TEST_F(ChooserTest, ANameIsCountedWithItsExtension) {
+    struct Case {
+        fNewFile::Mode mode;
+        std::size_t letters;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {fNewFile::Mode::New, 251, true}, // 251 + ".zvw" = 255 bytes
+        {fNewFile::Mode::New, 252, false},
+        {fNewFile::Mode::Mixdown, 255, true},
+        {fNewFile::Mode::Mixdown, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.letters);
+        prompter.messages.clear();
+        fNewFile d;
+        d.Prepare(c.mode);
+        d.show();
+        d.tFilename()->setText(QString(static_cast<qsizetype>(c.letters), QLatin1Char('a')));
+        QTest::mouseClick(d.cCreate(), Qt::LeftButton);
+        EXPECT_EQ(!d.Cancel, c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(prompter.messages.empty());
+        } else {
+            ASSERT_EQ(prompter.messages.size(), 1u);
+            EXPECT_TRUE(prompter.messages[0].contains("is too long for a file name"));
+        }
+    }
+}
+
+// What was chosen from the list is the file on disk: its name in its own letter case, and its
+// own bytes when they are not UTF-8.
+TEST_F(ChooserTest, AFileChosenFromTheListIsTheFileOnDisk) {
+    const std::string latin1 = "caf\xe9";
+    MakeRecording(dir.file(latin1 + ".zvw"), {.tracks = 3, .rate = 32000, .author = "Eve"});
+    testsupport::WriteBytes(dir.file("x\xff.txt"), {1});
+    struct Case {
+        fNewFile::Mode mode;
+        QString clicked; // the row's text
+        std::string filename;
+    };
+    const QString replaced = QString::fromUtf8(latin1.data(), 4);
+    const Case cases[] = {
+        {fNewFile::Mode::Open, "TAKE.ZVW", "TAKE.ZVW"},
+        {fNewFile::Mode::Open, "take.1.zvw", "take.1.zvw"},
+        {fNewFile::Mode::Open, "song", "song.zvw"},
+        {fNewFile::Mode::Open, replaced, latin1 + ".zvw"},
+        {fNewFile::Mode::Mixdown, QString::fromUtf8("x\xff.txt", 6), "x\xff.txt"},
+        {fNewFile::Mode::Mixdown, "notes.txt", "notes.txt"},
+        // A new recording is always named ".zvw"; a mixdown never takes a recording's row.
+        {fNewFile::Mode::New, "TAKE.ZVW", "TAKE.zvw"},
+        {fNewFile::Mode::Mixdown, "song", "song"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filename);
+        prompter.answers = {true};
+        fNewFile d;
+        d.Prepare(c.mode);
+        d.show();
+        QCoreApplication::processEvents();
+        if (c.mode != fNewFile::Mode::Mixdown) d.cAllFileTypes()->setChecked(true);
+        const int row = RowOf(d, c.clicked);
+        ASSERT_GE(row, 0) << c.clicked.toStdString() << " is listed";
+        QListView* icons = d.IconView();
+        QTest::mouseClick(icons->viewport(), Qt::LeftButton, {},
+                          icons->visualRect(d.Files()->index(row, 0)).center());
+        EXPECT_EQ(d.tFilename()->text(), c.clicked);
+        QTest::mouseClick(d.cCreate(), Qt::LeftButton);
+        EXPECT_FALSE(d.Cancel);
+        EXPECT_EQ(d.Filename, c.filename);
+        EXPECT_EQ(d.Dirname, dir.path().string());
+    }
+    // The recording named in Latin-1 is listed with its details, read by its real name.
+    fNewFile d;
+    d.Prepare(fNewFile::Mode::Open);
+    const auto rows = Rows(d);
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.text == replaced; });
+    ASSERT_NE(at, rows.end());
+    EXPECT_EQ(at->details.mid(1), (QStringList{"3", "32000", "False", "Eve"}));
+}
+
+TEST_F(ChooserTest, ADateThatIsNotANumberSortsAsTheOldest) {
+    fs::remove(dir.path() / "broken.zvw");
+    const double dates[] = {46000.25, std::nan(""), 45000.5, 47000.0};
+    const char* names[] = {"b.zvw", "nan.zvw", "a.zvw", "c.zvw"};
+    for (int i = 0; i < 4; ++i) {
+        MakeRecording(dir.file(names[i]), {.tracks = 1, .rate = 11025});
+        auto bytes = testsupport::ReadBytes(dir.file(names[i]));
+        std::memcpy(bytes.data() + 56, &dates[i], 8); // little-endian hosts only, as the format
+        testsupport::WriteBytes(dir.file(names[i]), bytes);
+    }
+    fNewFile d;
+    d.Prepare(fNewFile::Mode::Open);
+    emit d.DetailsView()->header()->sectionClicked(fNewFile::ColDate);
+    const QStringList order = Names(d);
+    EXPECT_EQ(order.indexOf("nan"), 0) << order.join(",").toStdString();
+    EXPECT_LT(order.indexOf("a"), order.indexOf("b"));
+    EXPECT_LT(order.indexOf("b"), order.indexOf("c"));
+    EXPECT_EQ(Rows(d)[0].details[0], " - ");
+    EXPECT_EQ(DateSortValue(std::nan("")), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(GeneralDateText(std::numeric_limits<double>::infinity()), " - ");
+}
+
+TEST_F(ChooserTest, TheIconViewGivesEveryNameAWholeCell) {
+    fs::remove(dir.path() / "broken.zvw");
+    MakeRecording(dir.file("a.zvw"), {});
+    MakeRecording(dir.file("AVeryLongRecordingNameOfAFirstTake.zvw"), {});
+    fNewFile d;
+    d.Prepare(fNewFile::Mode::Open);
+    d.show();
+    QCoreApplication::processEvents();
+    QListView* icons = d.IconView();
+    const QRect shortOne = icons->visualRect(d.Files()->index(RowOf(d, "a"), 0));
+    const QRect longOne = icons->visualRect(
+        d.Files()->index(RowOf(d, "AVeryLongRecordingNameOfAFirstTake"), 0));
+    EXPECT_GE(longOne.width(), 88) << "not the width the first, short name needs";
+    EXPECT_GE(longOne.height(), 60) << "room for the name on more lines";
+    EXPECT_EQ(shortOne.size(), longOne.size());
+}
+
+TEST_F(ChooserTest, EditingKeysWorkAndWhatTheyBringIsCheckedAtConfirm) {
+    fNewFile d;
+    d.Prepare(fNewFile::Mode::New);
+    d.show();
+    d.tFilename()->clear();
+    QTest::keyClicks(d.tFilename(), "song");
+    QTest::keyClick(d.tFilename(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(d.tFilename()->selectedText(), "song");
+    QTest::keyClick(d.tFilename(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(d.tFilename(), Qt::Key_End);
+    QTest::keyClick(d.tFilename(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(d.tFilename()->text(), "songsong");
+    QTest::keyClick(d.tFilename(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(d.tFilename()->text(), "song");
+
+    // A title pasted with a line break in it is refused when confirmed.
+    QApplication::clipboard()->setText("Take\nTwo");
+    d.tTitle()->setFocus();
+    QTest::keyClick(d.tTitle(), Qt::Key_V, Qt::ControlModifier);
+    prompter.messages.clear();
+    QTest::mouseClick(d.cCreate(), Qt::LeftButton);
+    EXPECT_TRUE(d.Cancel);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].startsWith("The title must not contain control characters"));
+}
+
+TEST_F(ChooserTest, NewOffersUntitledWithTheNextFreeNumber) {
+    {
+        fNewFile d;
+        d.Prepare(fNewFile::Mode::New);
+        EXPECT_EQ(d.tFilename()->text(), "untitled1.zvw");
+        EXPECT_EQ(d.tTitle()->text(), "") << "the title is the user's to give";
+    }
+    MakeRecording(dir.file("untitled4.zvw"), {});
+    fs::create_directory(dir.path() / "other");
+    fNewFile d;
+    d.Prepare(fNewFile::Mode::New);
+    EXPECT_EQ(d.tFilename()->text(), "untitled5.zvw");
+    // Another folder: another number, while the box holds what was offered.
+    d.Dir1()->setPath(QString::fromStdString((dir.path() / "other").string()));
+    EXPECT_EQ(d.tFilename()->text(), "untitled1.zvw");
+    QTest::mouseClick(d.cCreate(), Qt::LeftButton);
+    EXPECT_FALSE(d.Cancel);
+    EXPECT_EQ(d.Filename, "untitled1.zvw");
+    // A name the user typed stays.
+    fNewFile typed;
+    typed.Prepare(fNewFile::Mode::New);
+    typed.tFilename()->setText("mine");
+    typed.Dir1()->setPath(QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(typed.tFilename()->text(), "mine");
+}
+
+// A folder of many recordings shows its names at once and reads the headers after, between
+// window events, with a busy cursor meanwhile.
+TEST_F(ChooserTest, HeadersAreReadAfterTheListIsShown) {
+    for (int i = 0; i < 200; ++i)
+        MakeRecording(dir.file("take" + std::to_string(i) + ".zvw"), {.tracks = 2, .rate = 22050});
+    fNewFile d;
+    d.setDetailSlices(0, 1);
+    d.Prepare(fNewFile::Mode::Open);
+    EXPECT_EQ(d.Files()->rowCount(), 204);
+    EXPECT_TRUE(d.DetailsPending());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    const int row = RowOf(d, "take150");
+    EXPECT_EQ(Rows(d)[static_cast<std::size_t>(row)].details[1], "");
+    for (int spins = 0; d.DetailsPending() && spins < 10000; ++spins)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(d.DetailsPending());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Rows(d)[static_cast<std::size_t>(RowOf(d, "take150"))].details.mid(1, 2),
+              (QStringList{"2", "22050"}));
+    EXPECT_EQ(Rows(d)[static_cast<std::size_t>(RowOf(d, "broken"))].details, kNoDetails);
+
+    // Put away half read, the chooser leaves no busy cursor.
+    fNewFile early;
+    early.setDetailSlices(0, 1);
+    early.Prepare(fNewFile::Mode::Open);
+    early.show();
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    early.cCancel()->click();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -232,3 +232,25 @@ TEST_F(SoundCardTest, AtRealTimePaceTheCheckKeepsTheWindowAliveWithoutSpinning) 
         << "the window's events ran during the check";
     EXPECT_LT(cpu, wall * 0.5) << "waiting for the devices does not spin";
 }
+
+TEST_F(SoundCardTest, MeasureLatencyShowsAndStoresTheRoundTripOrSaysWhyNot) {
+    SaveSetting("Defaults", "SampleRate", "22050");
+    const std::string key = "virtual|Virtual Input|Virtual Output|22050";
+    fSoundCard d;
+    EXPECT_EQ(d.cMeasureLatency()->text(), "Measure latency");
+    {
+        // Without a cable the input hears its test tone, not the signal.
+        d.cMeasureLatency()->click();
+        EXPECT_TRUE(d.lLatency()->text().startsWith("What the input heard was not the test signal"))
+            << d.lLatency()->text().toStdString();
+        EXPECT_EQ(GetSetting("Latency", key, ""), "");
+    }
+    ScopedEnv cable("TAVELOLITE_VIRTUAL_LOOPBACK", "441");
+    d.cMeasureLatency()->click();
+    EXPECT_TRUE(d.lLatency()->text().startsWith("Round trip: 441 frames (20.0 ms)\nCertainty: "))
+        << d.lLatency()->text().toStdString();
+    EXPECT_TRUE(d.lLatency()->text().endsWith("Stored for overdubs at 22050 Hz with these devices."));
+    EXPECT_EQ(GetSetting("Latency", key, ""), "441");
+    EXPECT_TRUE(d.cMeasureLatency()->isEnabled());
+    EXPECT_TRUE(prompter.messages.empty());
+}

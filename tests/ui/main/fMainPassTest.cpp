@@ -5,6 +5,7 @@
 #include "MainWindowTestSupport.h"
 
 #include "startup/ZvProgram.h"
+#include "startup/ZvRoundTripStore.h"
 #include "startup/ZvSettings.h"
 #include "ui/controls/ZBarMeter.h"
 #include "ui/controls/ZDeckSlider.h"
@@ -367,6 +368,14 @@ TEST_F(fMainPassTest, ARecordingMadeAnewRecordsIntoItsFirstTracks) {
     EXPECT_GT(loudest[1], 4000) << "track 2 took the right input";
     EXPECT_EQ(loudest[2], 0);
     EXPECT_EQ(loudest[3], 0);
+}
+
+// An overdub from the window takes the round trip measured for its devices.
+TEST_F(fMainPassTest, AnOverdubUsesTheMeasuredRoundTrip) {
+    OpenWith(2, 64000, {2}, {1});
+    ASSERT_TRUE(SaveRoundTrip(Program().WaveInDeviceId, Program().WaveOutDeviceId, 32000, 1234));
+    EXPECT_EQ(PassKind(true), fMain::Activity::Edit);
+    EXPECT_EQ(window->Engine()->RoundTripFrames(), 1234);
 }
 
 } // namespace

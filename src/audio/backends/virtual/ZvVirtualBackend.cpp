@@ -2,6 +2,7 @@
 
 #include "storage/ZvFileChecks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -157,13 +158,120 @@ bool ParseFaults(const std::string& text, std::vector<FaultItem>& items, std::st
     return true;
 }
 
+// The most TAVELOLITE_VIRTUAL_LOOPBACK may delay: ten seconds at the highest rate.
+constexpr long long kMaxLoopbackFrames = 480000;
+// What the cable holds at most between the output playing and the input taking. A fast output
+// runs ahead of its input by what the caller has queued, which the buffer limit of a pass keeps
+// far below this; beyond it the input loses what found no room (an overrun).
+constexpr std::size_t kLoopFrames = std::size_t{1} << 20;
+
+class VirtualDevice;
+
+// The cable of TAVELOLITE_VIRTUAL_LOOPBACK: while the input listens (from its start), every frame
+// the output plays (in realtime also the silence it plays while it runs dry) reaches it `delay`
+// frames later, silence before the first, in the input's channel count (a mono input hears the
+// left channel, a stereo input hears a mono output on both). Input frame k of a start thus holds
+// output frame k - delay of the same stretch, whatever the two clock threads do: the input runs
+// on what the output played, not on a clock of its own, while an output is open.
+//
+// Locking: mutex_ guards the ring and the listening input; the output thread pushes and pokes
+// the input under it, so the order is mutex_, then the input's lock_. The input's thread never
+// takes mutex_ while it holds its own lock_ (it reads ready_, an atomic, there).
+class VirtualLoop {
+public:
+    // The input opened with the loopback set: its channels, the delay, and whom to wake. The
+    // ring is made here, on the caller's thread: the audio threads never allocate.
+    void AttachInput(VirtualDevice* input, int channels, std::uint64_t delay) {
+        std::lock_guard g(mutex_);
+        input_ = input;
+        inChannels_ = channels;
+        delay_ = delay;
+        ring_.assign(kLoopFrames * static_cast<std::size_t>(channels), 0);
+        ResetLocked();
+    }
+    void DetachInput() {
+        std::lock_guard g(mutex_);
+        input_ = nullptr;
+        listening_ = false;
+        ResetLocked();
+    }
+    void AttachOutput() { ChangeOutputs(+1); }
+    void DetachOutput() { ChangeOutputs(-1); }
+
+    // The input started: the delay line begins anew, `delay` frames of silence first.
+    void Listen() {
+        std::lock_guard g(mutex_);
+        ResetLocked();
+        listening_ = true;
+        silence_ = delay_;
+        ready_.store(delay_, std::memory_order_release);
+    }
+    // The input stopped or was reset: nothing reaches it until it starts again.
+    void Deafen() {
+        std::lock_guard g(mutex_);
+        listening_ = false;
+        ResetLocked();
+    }
+
+    // The output thread: `frames` frames played from `samples` (the output's `channels`), then
+    // `silent` frames of silence.
+    void Played(const std::uint8_t* samples, std::size_t frames, std::size_t silent, int channels);
+
+    // An output is open: the input runs on what it plays.
+    bool Driven() const { return outputs_.load(std::memory_order_acquire) > 0; }
+    // Frames the input can take now. Only the input's thread takes, so this only grows
+    // meanwhile.
+    std::uint64_t Ready() const { return ready_.load(std::memory_order_acquire); }
+    // The input's thread: the next `frames` frames (at most Ready()) into dst.
+    void Take(std::uint8_t* dst, std::size_t frames) {
+        std::lock_guard g(mutex_);
+        const auto ch = static_cast<std::size_t>(inChannels_);
+        std::size_t done = 0;
+        const std::size_t quiet = static_cast<std::size_t>(std::min<std::uint64_t>(silence_, frames));
+        std::memset(dst, 0, quiet * ch * 2);
+        silence_ -= quiet;
+        done = quiet;
+        while (done < frames && count_ > 0) {
+            const std::size_t n = std::min<std::size_t>({frames - done, count_, kLoopFrames - head_});
+            std::memcpy(dst + done * ch * 2, ring_.data() + head_ * ch, n * ch * 2);
+            head_ = (head_ + n) % kLoopFrames;
+            count_ -= n;
+            done += n;
+        }
+        if (done < frames) std::memset(dst + done * ch * 2, 0, (frames - done) * ch * 2);
+        ready_.store(silence_ + count_, std::memory_order_release);
+    }
+    // Frames the output played that found no room, since the last call.
+    std::uint64_t TakeOverflow() { return overflow_.exchange(0, std::memory_order_acq_rel); }
+
+private:
+    void ResetLocked() {
+        head_ = count_ = 0;
+        silence_ = 0;
+        ready_.store(0, std::memory_order_release);
+    }
+    void ChangeOutputs(int by);
+
+    mutable std::mutex mutex_;
+    VirtualDevice* input_ = nullptr;
+    int inChannels_ = 2;
+    std::uint64_t delay_ = 0;
+    bool listening_ = false;
+    std::vector<std::int16_t> ring_; // kLoopFrames frames of the input's channels
+    std::size_t head_ = 0, count_ = 0;
+    std::uint64_t silence_ = 0; // frames of the delay still to come before the first played
+    std::atomic<std::uint64_t> ready_{0};
+    std::atomic<std::uint64_t> overflow_{0};
+    std::atomic<int> outputs_{0};
+};
+
 class VirtualDevice final : public ZvWaveDevice {
 public:
     VirtualDevice(Direction d, const ZvWaveFormat& format, std::atomic<bool>& inUse, bool fast,
                   std::vector<FaultItem> faults,
-                  std::map<std::string, std::uint64_t>& programCounts)
+                  std::map<std::string, std::uint64_t>& programCounts, VirtualLoop* loop)
         : ZvWaveDevice(d, format), inUse_(inUse), fast_(fast), faults_(std::move(faults)),
-          faultCounts_(faults_.size(), 0), programCounts_(programCounts) {
+          faultCounts_(faults_.size(), 0), programCounts_(programCounts), loop_(loop) {
         for (const auto& f : faults_)
             if (f.kind == FaultItem::NeverComplete && f.direction == d && f.nth < stallFrom_)
                 stallFrom_ = f.nth;
@@ -187,20 +295,40 @@ public:
         }
         // One frame more than a chunk, so the tone can start in the middle of a frame.
         scratch_.assign(kChunkBytes + format_.blockAlign, 0);
-        if (fd_ < 0) MakeTone();
+        if (fd_ < 0 && !loop_) MakeTone();
+        if (loop_ && direction_ == Direction::In)
+            loop_->AttachInput(this, format_.channels, loopDelay_);
+        if (loop_ && direction_ == Direction::Out) loop_->AttachOutput();
         thread_ = std::thread([this] { Run(); });
         return kOk;
+    }
+
+    void setLoopDelay(std::uint64_t frames) { loopDelay_ = frames; }
+
+    void Poke() {
+        {
+            std::lock_guard g(lock_);
+            ++pokes_;
+        }
+        wake_.notify_all();
     }
 
 protected:
     // Counted under the lock, so the clock thread can tell that something changed while it was
     // copying without the lock (a notification then would otherwise be lost).
     int Kick() override {
+        bool listen = false;
         {
             // A clock that ticks finds new buffers at its next step anyway: waking it for each one
             // would only cost a context switch per buffer.
             std::lock_guard g(lock_);
-            if (ticking_) return kOk;
+            // The caller's thread alone starts and stops a device, so listening_ needs no lock.
+            listen = loop_ && direction_ == Direction::In && started_ && !listening_;
+            if (ticking_ && !listen) return kOk;
+        }
+        if (listen) {
+            listening_ = true;
+            loop_->Listen();
         }
         Poke();
         return kOk;
@@ -213,17 +341,17 @@ protected:
             ForgetStarved();
             Flowing();
         }
-        Poke();
-    }
-    void Poke() {
-        {
-            std::lock_guard g(lock_);
-            ++pokes_;
+        if (loop_ && direction_ == Direction::In && listening_) {
+            listening_ = false;
+            loop_->Deafen();
         }
-        wake_.notify_all();
+        Poke();
     }
 
     void CloseStream() override {
+        // Off the cable first: once this returns, the output's thread no longer wakes this one.
+        if (loop_ && direction_ == Direction::In) loop_->DetachInput();
+        if (loop_ && direction_ == Direction::Out && thread_.joinable()) loop_->DetachOutput();
         if (thread_.joinable()) {
             {
                 std::lock_guard g(lock_);
@@ -270,6 +398,20 @@ private:
 
         std::unique_lock lk(lock_);
         while (!quit_) {
+            // An input on the cable while an output is open runs on what the output plays.
+            if (loop_ && direction_ == Direction::In && loop_->Driven()) {
+                clockRunning = false;
+                ticking_ = false;
+                const std::uint64_t ready = loop_->Ready();
+                if (!started_ || ready == 0 || (fast_ && !HasServable())) {
+                    const std::uint64_t seen = pokes_;
+                    wake_.wait(lk, [&] { return quit_ || pokes_ != seen; });
+                    continue;
+                }
+                RecordStep(lk, static_cast<std::size_t>(std::min<std::uint64_t>(ready, chunkFrames)) *
+                                   frameBytes);
+                continue;
+            }
             // A realtime output keeps its clock while it plays, so the time it runs dry is known.
             const bool active = direction_ == Direction::Out
                                     ? !paused_ && (HasServable() || (playing_ && !fast_))
@@ -321,10 +463,15 @@ private:
             Fed();
             playing_ = true;
         }
-        if (!fast_ && playing_ && n < bytes) Starved((bytes - n) / format_.blockAlign);
-        if (n > 0 && fd_ >= 0) {
+        // What a running realtime output plays while it is dry: silence, heard on the cable too.
+        const std::size_t silent = !fast_ && playing_ && n < bytes ? bytes - n : 0;
+        if (silent > 0) Starved(silent / format_.blockAlign);
+        if ((n > 0 && fd_ >= 0) || (loop_ && (n > 0 || silent > 0))) {
             lk.unlock();
-            WriteAll(scratch_.data(), n);
+            if (fd_ >= 0) WriteAll(scratch_.data(), n);
+            if (loop_)
+                loop_->Played(scratch_.data(), n / format_.blockAlign, silent / format_.blockAlign,
+                              format_.channels);
             lk.lock();
         }
         // Finished only now, so whoever sees a buffer done also finds it in the capture file.
@@ -332,6 +479,7 @@ private:
     }
 
     bool RecordStep(std::unique_lock<std::mutex>& lk, std::size_t bytes) {
+        if (loop_) Lost(loop_->TakeOverflow());
         if (fast_) bytes = std::min(bytes, QueuedBytes());
         std::size_t delivered = 0;
         if (bytes > 0) {
@@ -355,6 +503,14 @@ private:
     // Fills scratch_ with `bytes` input bytes starting at byte `offset` of the input stream.
     void Produce(std::uint64_t offset, std::size_t bytes) {
         std::uint8_t* out = scratch_.data();
+        if (loop_) {
+            // On the cable: what the output played, or silence while no output is open.
+            if (loop_->Driven())
+                loop_->Take(out, bytes / format_.blockAlign);
+            else
+                std::memset(out, 0, bytes);
+            return;
+        }
         if (fd_ >= 0) {
             std::size_t got = 0;
             while (got < bytes) {
@@ -431,8 +587,45 @@ private:
     std::uint64_t pokes_ = 0; // guarded by lock_
     bool ticking_ = false;    // the clock runs and will step within a tick; under lock_
     bool playing_ = false;    // output: has played since its open, pause or reset; under lock_
+    VirtualLoop* loop_;           // the cable, when TAVELOLITE_VIRTUAL_LOOPBACK is set
+    std::uint64_t loopDelay_ = 0; // input: frames the cable delays
+    bool listening_ = false;      // input: the cable delivers to it; the caller's thread only
     std::thread thread_;
 };
+
+void VirtualLoop::Played(const std::uint8_t* samples, std::size_t frames, std::size_t silent,
+                         int channels) {
+    std::lock_guard g(mutex_);
+    if (!listening_ || !input_) return;
+    const auto ic = static_cast<std::size_t>(inChannels_);
+    const std::size_t total = frames + silent;
+    const std::size_t room = kLoopFrames - count_;
+    const std::size_t kept = std::min(total, room);
+    overflow_.fetch_add(total - kept, std::memory_order_acq_rel);
+    for (std::size_t i = 0; i < kept; ++i) {
+        std::int16_t* to = ring_.data() + ((head_ + count_ + i) % kLoopFrames) * ic;
+        if (i >= frames) {
+            std::fill(to, to + ic, std::int16_t{0});
+            continue;
+        }
+        const std::uint8_t* from = samples + i * static_cast<std::size_t>(channels) * 2;
+        for (std::size_t c = 0; c < ic; ++c) {
+            // A mono input hears the left channel; a stereo input hears a mono output twice.
+            const std::size_t src = std::min(c, static_cast<std::size_t>(channels) - 1);
+            to[c] = static_cast<std::int16_t>(from[2 * src] | from[2 * src + 1] << 8);
+        }
+    }
+    count_ += kept;
+    ready_.store(silence_ + count_, std::memory_order_release);
+    input_->Poke();
+}
+
+void VirtualLoop::ChangeOutputs(int by) {
+    std::lock_guard g(mutex_);
+    outputs_.fetch_add(by, std::memory_order_acq_rel);
+    // The input's source changes (the cable, or silence of its own): it looks again.
+    if (input_) input_->Poke();
+}
 
 class VirtualBackend final : public ZvWaveBackend {
 public:
@@ -489,9 +682,20 @@ public:
                 return f.code;
             }
         }
+        const std::string loopText = Env("TAVELOLITE_VIRTUAL_LOOPBACK");
+        long long loopFrames = 0;
+        if (!loopText.empty() && (!ParseNumber(Trim(loopText), loopFrames) || loopFrames < 0 ||
+                                  loopFrames > kMaxLoopbackFrames)) {
+            SetLastError(0, "TAVELOLITE_VIRTUAL_LOOPBACK is a whole number of frames from 0 to " +
+                                std::to_string(kMaxLoopbackFrames) + ", not \"" + loopText +
+                                "\"");
+            return kInvalidParameter;
+        }
         inUse.store(true);
         auto v = std::make_unique<VirtualDevice>(d, format, inUse, pace == "fast",
-                                                 std::move(faults), programCounts_);
+                                                 std::move(faults), programCounts_,
+                                                 loopText.empty() ? nullptr : &loop_);
+        v->setLoopDelay(static_cast<std::uint64_t>(loopFrames));
         const std::string path =
             Env(d == Direction::In ? "TAVELOLITE_VIRTUAL_INPUT" : "TAVELOLITE_VIRTUAL_OUTPUT");
         if (const int rc = v->Begin(path)) return rc; // the device's destructor frees the slot
@@ -500,6 +704,7 @@ public:
     }
 
 private:
+    VirtualLoop loop_;
     std::atomic<bool> inputOpen_{false};
     std::atomic<bool> outputOpen_{false};
     // Opens and closes of each fault item, since the fault setting last changed.

@@ -23,6 +23,15 @@
 //       underrun once it is given more. fast: each buffer is finished as soon as it is handed
 //       over (input: once started), in order; the input then never loses samples, whatever
 //       the caller's speed, and nothing is ever counted as lost.
+//   TAVELOLITE_VIRTUAL_LOOPBACK=FRAMES
+//       A cable from the output to the input, for round trips without hardware: from each
+//       start, the input hears what the output plays FRAMES frames later (0 to 480000),
+//       silence before the first, in the input's channel count (mono hears the left channel).
+//       Input frame k of a start is output frame k - FRAMES, however the two clocks run: while
+//       an output is open the input runs on what it plays (in realtime also the silence it
+//       plays while it runs dry; a paused output is not heard and holds the input up). With no
+//       output open the input hears silence. TAVELOLITE_VIRTUAL_INPUT is then not read. Set it
+//       for both devices' opens.
 //   TAVELOLITE_VIRTUAL_DEVICES=both|in|out|none
 //       Which of the two devices exist (both when not set), read whenever the devices are
 //       counted: a machine with only an input, only an output or no sound device at all.
