@@ -2,10 +2,12 @@
 // meters driven, nothing printed. For timing whole processes (bench/passes.sh), not a test.
 //
 //   pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast] [buffered]
+//              [nojournal]
 //
 // The buffer settings default to the window's first-run settings (2 s, 8 buffers, blocks of 2);
 // "fast" turns on the cheaper meters, "buffered" writes without write-through (the Options'
-// "Windows file buffering"). The overdub writes into the record tracks of FILE.
+// "Windows file buffering"), "nojournal" keeps no undo journal (to measure what it costs). The
+// overdub writes into the record tracks of FILE.
 
 #include "audio/ZvWaveAudio.h"
 #include "engine/ZvWaveMultitrack.h"
@@ -29,7 +31,7 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: pass_bench play|overdub FILE SECONDS [TIME_SLICE BUFFERS BLOCK_SIZE] [fast] "
-            "[buffered]\n");
+            "[buffered] [nojournal]\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -48,13 +50,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::string> numbers;
-    bool fast = false, buffered = false;
+    bool fast = false, buffered = false, journal = true;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "fast")
             fast = true;
         else if (a == "buffered")
             buffered = true;
+        else if (a == "nojournal")
+            journal = false;
         else
             numbers.push_back(a);
     }
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     engine.setBlockSize(numbers.size() == 3 ? std::atoi(numbers[2].c_str()) : 2);
     engine.setFastMeters(fast);
     engine.setWindowsFileBuffering(buffered);
+    engine.KeepUndoJournal = journal;
 
     std::vector<Meter> meters(static_cast<std::size_t>(engine.NoOfTracks()));
     ZvMeterCollection collection;

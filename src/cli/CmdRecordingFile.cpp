@@ -132,6 +132,16 @@ int RunInfo(const std::string& path, Context& ctx) {
               << JoinTracks(tracks,
                             [&](int t) { return std::to_string(engine.TrackPlaybackPan(t)); })
               << "\n";
+    // Whether the last take can be undone or redone, only when a journal is there.
+    const ZvLastTake last = engine.LastTake();
+    if (last.Interrupted)
+        std::cout << "Undo: interrupted half way; undo or redo finishes it (" << last.Take << ")\n";
+    else if (last.CanUndo)
+        std::cout << "Undo: " << last.Take << "\n";
+    else if (last.CanRedo)
+        std::cout << "Redo: " << last.Take << "\n";
+    else if (!last.Problem.empty())
+        std::cout << "Undo: not possible. " << ShownText(last.Problem) << "\n";
     return kDone;
 }
 

@@ -97,6 +97,10 @@ const std::vector<Command>& Commands() {
          "Records into the record tracks while the other tracks selected for playback play.",
          "tavelolite overdub FILE [--seconds=S] [--start=FRAME] [--stop=FRAME] [common options]",
          DeclareOverdub},
+        {"undo", "Puts the recording back as it was before its last take.", "tavelolite undo FILE",
+         DeclareUndo},
+        {"redo", "Gives the recording back the take its last undo took away.",
+         "tavelolite redo FILE", DeclareRedo},
         {"mixdown",
          "Mixes the tracks selected for playback into a file, with their pans and faders.",
          "tavelolite mixdown FILE OUT [--start=FRAME] [--stop=FRAME]  (OUT ending in .wav or "

@@ -78,5 +78,7 @@ CommandRun DeclarePlay(CLI::App& cmd);
 CommandRun DeclareOverdub(CLI::App& cmd);
 CommandRun DeclareLatency(CLI::App& cmd);
 CommandRun DeclareImport(CLI::App& cmd);
+CommandRun DeclareUndo(CLI::App& cmd);
+CommandRun DeclareRedo(CLI::App& cmd);
 
 } // namespace zvcli

@@ -11,6 +11,7 @@
 #include "storage/ZvFileWatch.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvRawFile.h"
+#include "storage/ZvUndoJournal.h"
 
 #include <chrono>
 #include <memory>
@@ -121,6 +122,12 @@ struct ZvPass {
     int WriterSeen = 0;
     // The file changed under the pass (a change Watch found).
     bool FileChanged() const { return Watch.Found() != ZvFileWatch::Change::None; }
+    // The undo journal of the take (a pass that writes the recording keeps one), the tracks its
+    // blocks change (bit t-1 for track t: every track of a recording pass, the record tracks of
+    // an overdub), and the system's reason when it could not keep what a block replaces.
+    ZvTakeJournal Journal;
+    std::uint32_t ChangedTracks = 0;
+    int JournalError = 0;
 
     // Playing passes: the read step has found the end of what is to be played (the
     // recording's end or the stop position), and the logical buffer read last.

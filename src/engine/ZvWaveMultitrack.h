@@ -9,6 +9,7 @@
 #include "engine/ZvHost.h"
 #include "engine/ZvLoudness.h"
 #include "engine/ZvRoundTrip.h"
+#include "engine/ZvTakeUndo.h"
 #include "storage/WaveFileHeader.h"
 #include "storage/ZvMixdownFile.h"
 #include "storage/ZvWriterLock.h"
@@ -315,6 +316,15 @@ public:
     // those it does not record that hold a sample other than 0 there (a recording writes whole
     // frames). Empty when none do. Throws std::system_error when the file cannot be read.
     std::vector<int> TracksARecordingWouldSilence(std::int64_t firstFrame, std::int64_t frames);
+    // The last take (see ZvWaveMultitrackUndo.cpp): what can be undone or redone, and undoing
+    // or redoing it. Both hold the recording for writing, refuse a protected recording and a
+    // running pass, and load the header again afterwards.
+    ZvLastTake LastTake();
+    ZvUndoResult UndoLastTake();
+    ZvUndoResult RedoLastTake();
+    // Every pass that writes the recording keeps the undo journal of its take; off only to
+    // measure what the journal costs.
+    bool KeepUndoJournal = true;
 
     // Records from the input device into the record tracks until Recording is cleared.
     bool RecordWave();
@@ -529,6 +539,15 @@ private:
 
     // Whether the file the pass writes is still as the pass left it (see ZvPass::Changed).
     bool RecordingFileIntact();
+    // The tracks of the record pair, bit t-1 for track t.
+    std::uint32_t RecordTrackMask() const;
+    // The undo journal of a pass that writes the recording: made ready as the pass begins
+    // (a recording whose undo or redo was interrupted, or whose journal cannot be written, is
+    // not written at all), finished once it has written its last block.
+    void PrepareTakeJournal();
+    void FinishTakeJournal();
+    // Undo (redo false) or redo of the last take.
+    ZvUndoResult ChangeLastTake(bool redo);
     ZvWriterLock writerLock_;
     int writerHolds_ = 0;
     std::string writingRefusal_;

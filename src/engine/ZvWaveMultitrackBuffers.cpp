@@ -2,8 +2,10 @@
 #include "engine/ZvWaveMultitrack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <ctime>
 
 namespace {
 int RoundEven(double v) {
@@ -67,6 +69,7 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
             if (!p.Writing && !HoldsForWriting() && p.RawFile.IsOpen())
                 p.WriterAtStart = FindLockHolder(p.Watch.Identity());
         }
+        if (p.Writing && p.RawFile.IsOpen() && KeepUndoJournal) PrepareTakeJournal();
     }
     if (!p.StartProblem.empty()) p.Q = {}; // no buffers for a pass that cannot run
     p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
@@ -84,8 +87,43 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     }
 }
 
+void ZvWaveMultitrack::PrepareTakeJournal() {
+    ZvPass& p = *pass_;
+    // A recording half way through an undo or a redo is neither before nor after its last take.
+    std::string problem;
+    if (FileIdOf(UndoJournalPath(recordingFileName_)).valid &&
+        FileIdOf(RedoJournalPath(recordingFileName_)).valid) {
+        problem = RecordingFileText() +
+                  " is half way through an undo or a redo of its last take, which was "
+                  "interrupted: undo or redo again to finish it first.";
+    } else if (WaveFileHeaderBytes header{};
+               std::copy_n(p.Watch.Head().begin(), header.size(), header.begin()),
+               !p.Journal.Prepare(
+                   recordingFileName_, header, p.Watch.LengthAtStart(),
+                   ZvTakeFacts{static_cast<std::int64_t>(std::time(nullptr)), RecordTrackMask(), 0},
+                   !windowsFileBuffering_, [this](std::span<std::uint8_t> b, std::int64_t at) {
+                       return writerLock_.Peek(b, at);
+                   })) {
+        problem = "the undo journal (" + p.Journal.Path() +
+                  ") that keeps what a take replaces cannot be written: " +
+                  FileErrorText(p.Journal.Error()) + ".";
+    }
+    if (!problem.empty()) {
+        p.RawFile.CloseFile();
+        p.StartProblem = problem;
+    }
+    // A recording pass writes every track of its frames; an overdub narrows this.
+    p.ChangedTracks = (1u << std::clamp(frameSize_, 1, 31)) - 1u;
+}
+
+void ZvWaveMultitrack::FinishTakeJournal() {
+    if (pass_ && pass_->Writing && pass_->Journal.Prepared())
+        pass_->Journal.Finish(writerLock_.Length());
+}
+
 void ZvWaveMultitrack::EndPass() {
     const bool held = pass_ && pass_->Writing;
+    FinishTakeJournal();
     pass_.reset();
     if (held) ReleaseWriting();
 }
@@ -125,8 +163,10 @@ bool ZvWaveMultitrack::PassFailed() {
         FramesKept = gone || p.WrittenFrom < 0
                          ? 0
                          : std::max<std::int64_t>(end - p.WrittenFrom, 0) / (2 * frameSize_);
+        FinishTakeJournal();
     }
-    return p.FileError != 0 || p.SizeLimitReached || p.FileChanged() || !libraryError_.empty();
+    return p.FileError != 0 || p.SizeLimitReached || p.FileChanged() ||
+           p.JournalError != 0 || !libraryError_.empty();
 }
 
 std::string ZvWaveMultitrack::RecordingFileText() const {
@@ -265,12 +305,22 @@ bool ZvWaveMultitrack::WriteBlockOf(int n) {
         p.SizeLimitReached = true;
         return false;
     }
+    // What the block replaces is in the take's undo journal before the block is in the file.
+    if (p.Journal.Prepared() &&
+        !p.Journal.Protect(
+            pb.FilePos,
+            std::span<const std::int16_t>(pb.Samples).first(static_cast<std::size_t>(bytes / 2)),
+            p.ChangedTracks)) {
+        if (p.JournalError == 0) p.JournalError = p.Journal.Error() != 0 ? p.Journal.Error() : EIO;
+        return false;
+    }
     const std::int64_t lengthBefore = p.RawFile.LengthOfFile();
     const bool ok = p.RawFile.WriteFile(pb.Samples, bytes, pb.FilePos);
     TotalBytesWritten += p.RawFile.NoOfBytesWritten();
     // What reached the file, in whole frames.
     std::int64_t reached = pb.FilePos + p.RawFile.NoOfBytesWritten() / frameBytes * frameBytes;
     if (!ok) {
+        p.Journal.BlockFailed();
         if (p.FileError == 0) p.FileError = p.RawFile.LastError();
         // Past the old end a block only partly written is taken back, so a recording grows by
         // whole blocks and never ends in a broken frame. What went over frames already there

@@ -35,6 +35,8 @@ bool ZvWaveMultitrack::EditWave() {
     // With nothing to play along to an overdub would record nothing at all.
     if (const std::string none = NoSoundToPlay(); !none.empty())
         return cannot(none + " to play along to; use record.");
+    // The other tracks are written back as they were read: the journal keeps the record tracks.
+    p.ChangedTracks = RecordTrackMask();
     const int n = p.Q.PhysicalBufferCount * p.Q.BuffersPerBlock;
     // The input of a logical buffer comes that many buffers later: all of them must fit in the
     // buffers the pass holds besides a block being read anew, or it would wait for ever.

@@ -1,6 +1,7 @@
 #include "engine/ZvPass.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "storage/ZvRawFile.h"
+#include "storage/ZvUndoJournal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -245,6 +246,8 @@ bool ZvWaveMultitrack::EraseFile() {
         ::close(dir);
     }
     protectTabOnDisk_ = protectTab_;
+    // A recording made anew has no take to undo; journals left by one of the same name go.
+    RemoveJournals(recordingFileName_);
     return true;
 }
 

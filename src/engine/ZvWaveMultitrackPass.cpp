@@ -228,6 +228,9 @@ std::string ZvWaveMultitrack::PassProblemText(const std::string& passName, bool 
     std::string problem;
     if (!passDevices_.StalledDevice.empty()) {
         problem = StallText(passName) + kept;
+    } else if (p.JournalError != 0) {
+        problem = stopped + "the undo journal (" + p.Journal.Path() +
+                  ") could not be written: " + FileErrorText(p.JournalError) + "." + kept;
     } else if (p.FileError != 0) {
         problem = stopped + file + " could not be " + (p.FileErrorOnRead ? "read" : "written") +
                   ": " + FileErrorText(p.FileError) + "." + kept;

@@ -302,14 +302,20 @@ TEST(CliEdges, StandardOutputTellsTheTruth) {
     auto r = RunProgram({"mixdown", song, "-"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out == Text(mix)) << "the mix, and only the mix, through a pipe";
-    EXPECT_EQ(r.err, line + "standard output (stereo raw 16-bit).\n");
+    // The words: what was mixed, then its loudness, on standard error.
+    const auto wordsOf = [](const std::string& err) {
+        const auto at = err.find("Loudness: ");
+        EXPECT_NE(at, std::string::npos) << err;
+        return err.substr(0, at);
+    };
+    EXPECT_EQ(wordsOf(r.err), line + "standard output (stereo raw 16-bit).\n");
     const std::string out = dir.file("out.raw");
     for (const std::string name : {"-", "/dev/stdout"}) {
         SCOPED_TRACE(name);
         WriteBytes(out, {9, 9, 9});
         r = Shell("\"$TAVELO\" mixdown '" + song + "' " + name + " > '" + out + "'");
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err,
+        EXPECT_EQ(wordsOf(r.err),
                   line + (name == "-" ? "standard output" : name) + " (stereo raw 16-bit).\n");
         EXPECT_TRUE(ReadBytes(out) == mix);
     }

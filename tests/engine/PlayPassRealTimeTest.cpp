@@ -1,6 +1,7 @@
 // Playback and overdub in real time on the virtual devices, with the short settings, while two
 // busy processes load the machine: the output is the reference mix sample for sample and never
-// ran dry on the way, and the overdubbed tracks hold the input frame for frame.
+// ran dry on the way, the overdubbed tracks hold the input frame for frame, and undo puts back
+// the earlier take the overdub replaced.
 
 #include "engine/ZvWaveMultitrack.h"
 
@@ -79,6 +80,8 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
             Apply(song.engine, s);
             Cap(song);
             Overdub o(song, 2, kFrames + 44100);
+            ASSERT_TRUE(song.engine.UpdateWaveFileHeader());
+            const auto before = testsupport::ReadBytes(song.path);
             ASSERT_TRUE(o.Run()) << song.host.Messages()[0];
             EXPECT_TRUE(song.host.Messages().empty()) << song.host.Messages()[0];
             EXPECT_FALSE(song.engine.LastPassDevices().Lost())
@@ -88,6 +91,10 @@ TEST(PlayPassRealTime, PlaybackAndOverdubKeepEverySampleOnABusyMachine) {
             const auto want = o.Heard(0, kFrames, played);
             ASSERT_EQ(got.size(), want.size());
             EXPECT_EQ(FirstDifference(got, want), -1);
+            // The journal written beside every block kept the take it replaced.
+            const ZvUndoResult undone = song.engine.UndoLastTake();
+            EXPECT_TRUE(undone.Done) << undone.Message;
+            EXPECT_TRUE(testsupport::ReadBytes(song.path) == before) << "not the earlier take";
         }
     }
 }

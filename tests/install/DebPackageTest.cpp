@@ -48,6 +48,8 @@ TEST(DebPackage, DeclaresWhatItNeedsAndRunsUnpacked) {
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{program, "--version"},
           {program, "create", song, "--tracks=1"},
+          {program, "set", song, "--record=1", "--play=1"},
+          {program, "record", song, "--seconds=0.5", "--audio=virtual"},
           {program, "mixdown", song, dir.file("mix.raw")}}) {
         const auto r = RunCommand(step);
         EXPECT_EQ(r.exitCode, 0) << step[1] << ": " << r.err;
