@@ -127,7 +127,9 @@ TEST(CliEdges, ReadersNoticeAWriterAndAChangedFile) {
 
     auto r = RunProgram({"info", song});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 13) << r.out;
+    // Every key, and an undo line once the take has written its first block.
+    const std::string keys = r.out.substr(0, r.out.find("Undo: "));
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), '\n'), 13) << r.out;
     EXPECT_EQ(r.err, "tavelolite info: " + song + " is being written by another program (process " +
                          pid + "); what it holds may change meanwhile.\n");
 
