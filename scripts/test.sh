@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in a normal build,
-# once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# once more (all but the real-time ones) under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,4 +13,5 @@ bash scripts/build.sh build-asan -DTAVELO_SANITIZE=ON -DTAVELO_BUILD_BENCH=OFF -
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+# The real-time tests are left out there: the sanitizers slow a pass below real time.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE realtime
