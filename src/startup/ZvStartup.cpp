@@ -19,14 +19,15 @@ namespace {
 // Finds the devices of the backend chosen by TAVELOLITE_AUDIO, or of the real devices. When
 // nothing was chosen and the real devices are none, a newcomer still gets a recorder: the
 // virtual devices stand in. True when they do.
-bool FindDevices() {
+// `repairs`: the stored device numbers that named no device and were put back to the default.
+bool FindDevices(ZvSettingsCheck& repairs) {
     const char* chosen = std::getenv("TAVELOLITE_AUDIO");
     zvaudio::SelectBackend(zvaudio::ChooseBackendName(""));
-    EnumerateWaveDevices();
+    repairs = EnumerateWaveDevices();
     const ZvProgram& p = Program();
     if ((chosen && *chosen) || p.WaveInDeviceCount > 0 || p.WaveOutDeviceCount > 0) return false;
     if (!zvaudio::SelectBackend("virtual")) return false;
-    EnumerateWaveDevices();
+    repairs = EnumerateWaveDevices();
     return true;
 }
 
@@ -63,7 +64,11 @@ ZvStartupResult StartRecorder(const std::string& fileToOpen) {
     program.RecordingsDirectory = ZvGen::PathSlash(ApplicationDirectory() + "/recordings");
     ZvGen::CreateDirectory(program.RecordingsDirectory);
     FirstRunDefaults();
-    result.virtualDevices = FindDevices();
+    ZvSettingsCheck deviceRepairs;
+    result.virtualDevices = FindDevices(deviceRepairs);
+    // A stored device that is no longer there is a repair like any other, and told like one.
+    if (!deviceRepairs.ok())
+        Prompter().Message(nullptr, QString::fromStdString(SettingsRepairMessage(deviceRepairs)));
     if (program.WaveInDeviceCount == 0 && program.WaveOutDeviceCount == 0) {
         product.ClearStartup();
         Prompter().Message(nullptr, QStringLiteral("Tavelo is unable to detect any available wave "

@@ -61,6 +61,18 @@ TEST_F(StartupTest, TheDeviceCheckTellsWhatDoesNotWork) {
     }
 }
 
+TEST_F(StartupTest, AStoredDeviceThatIsNoLongerThereIsPutBackAndTold) {
+    SaveSetting("Options", "Initialise", "Yes"); // not the first run
+    SaveSetting("SoundCard", "WaveInDeviceId", "99");
+    ZvStartupResult started = StartRecorder();
+    ASSERT_TRUE(started.window);
+    EXPECT_EQ(Program().WaveInDeviceId, -1);
+    EXPECT_EQ(GetSetting("SoundCard", "WaveInDeviceId", ""), "-1");
+    ASSERT_FALSE(prompter.messages.empty());
+    EXPECT_EQ(prompter.messages[0],
+              "An invalid registry entry was detected, and has been reset. Press OK to continue.");
+}
+
 TEST_F(StartupTest, WithoutAnySoundDeviceTheProgramEnds) {
     setenv("TAVELOLITE_VIRTUAL_DEVICES", "none", 1);
     ZvStartupResult started = StartRecorder();
