@@ -1,0 +1,290 @@
+// The tool bar's file commands driven as a user drives them, with real files: the chooser
+// answered through its own boxes and button, the passes on the virtual devices, and what they
+// leave on disk and send to the output compared with what the test works out itself.
+
+#include "MainWindowTestSupport.h"
+
+#include "engine/PassTestSupport.h"
+#include "startup/ZvSettings.h"
+#include "storage/WaveFileHeader.h"
+#include "ui/controls/ZDeckSlider.h"
+#include "ui/controls/ZTwoWaySwitch.h"
+#include "ui/dialogs/fNewFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <filesystem>
+#include <sndfile.h>
+
+namespace maintest {
+namespace {
+
+using passtest::Left;
+using passtest::Right;
+using passtest::SampleAt;
+using testsupport::ReadBytes;
+using testsupport::ReadSamples;
+
+const char* const kCommands[] = {"New",      "Open",    "Close", "Erase", "Mixdown",
+                                 "Waveform", "Options", "Sound", "Help"};
+
+class fMainCommandsTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        // The chooser opens in the test's folder.
+        SaveSetting("Current", "Directory", dir.path().string());
+        // Short blocks, so a take stopped early stays short.
+        SaveSetting("Performance", "TimeSlice", "0.2");
+        SaveSetting("Performance", "NoOfBuffers", "4");
+        SaveSetting("Performance", "BlockSize", "2");
+    }
+
+    // Runs a tool bar command whose chooser the user answers: fill() sets its boxes, then its
+    // create button is pressed. False when no chooser came up or it would not take the answer
+    // (it is then cancelled, so the test goes on).
+    bool Choose(const char* command, const std::function<void(fNewFile&)>& fill) {
+        bool shown = false, refused = false;
+        QPointer<fNewFile> answered;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<fNewFile*>(QApplication::activeModalWidget());
+            if (!d) return;
+            if (d == answered) {
+                refused = true;
+                d->cCancel()->click();
+                return;
+            }
+            shown = true;
+            answered = d;
+            fill(*d);
+            d->cCreate()->click();
+        });
+        poll.start(0);
+        Trigger(command);
+        return shown && !refused;
+    }
+    void Trigger(const char* command) {
+        QAction* a = window->ToolbarButton(QString::fromLatin1(command));
+        ASSERT_TRUE(a->isEnabled()) << command;
+        a->trigger();
+    }
+    // Presses PLAY; with stopAtBytes, presses STOP once the pass has written that much.
+    void PlayUntil(std::int64_t stopAtBytes = 0) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (stopAtBytes > 0 && window->CurrentActivity() != fMain::Activity::Idle &&
+                window->Engine()->TotalBytesWritten >= stopAtBytes)
+                window->StopPass();
+        });
+        poll.start(0);
+        Click(window->Play());
+    }
+    // Clicks a strip's selector when it is not already as wanted.
+    static void Set(ZTwoWaySwitch* selector, bool on) {
+        if ((selector->Value() == ZTwoWaySwitch::On) != on) Click(selector);
+    }
+    // What the user sees of the window's controls, one word a control.
+    std::string Face() const {
+        std::string s;
+        for (const char* c : kCommands)
+            s += std::string(c) + (window->ToolbarButton(c)->isEnabled() ? "+ " : "- ");
+        for (QWidget* w : {static_cast<QWidget*>(window->Play()), static_cast<QWidget*>(window->Stopp()),
+                           static_cast<QWidget*>(window->RecordSelect()),
+                           static_cast<QWidget*>(window->ProtectTab())})
+            s += State(w) + " ";
+        for (int t = 1; t <= fMain::kStrips; ++t)
+            s += State(window->chRecord(t)) + State(window->chPlayback(t)) +
+                 State(window->ChannelVolume(t)) + " ";
+        return s + window->lTitle()->text().toStdString();
+    }
+    // The recording's header as another program reads it.
+    static std::unique_ptr<ZvWaveMultitrack> Stored(const std::string& path) {
+        static ZvNullHost host;
+        auto e = std::make_unique<ZvWaveMultitrack>(&host);
+        e->setRecordingFileName(path);
+        EXPECT_TRUE(e->LoadWaveFileHeader()) << path;
+        return e;
+    }
+    // The frames of a recording, interleaved.
+    static std::vector<std::int16_t> Frames(const std::string& path) {
+        auto samples = ReadSamples(path);
+        samples.erase(samples.begin(), samples.begin() + 1500);
+        return samples;
+    }
+    std::vector<mixref::TrackMix> StripMix() const {
+        std::vector<mixref::TrackMix> mix;
+        for (int t = 1; t <= window->Engine()->NoOfTracks(); ++t)
+            mix.push_back({window->ChannelPan(t)->value(), window->ChannelVolume(t)->value(),
+                           window->chPlayback(t)->Value() == ZTwoWaySwitch::On});
+        return mix;
+    }
+};
+
+std::vector<std::int16_t> ReadWav(const std::string& path, SF_INFO& info) {
+    info = {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(
+        sf_read_short(f, samples.data(), static_cast<sf_count_t>(samples.size()))));
+    sf_close(f);
+    return samples;
+}
+
+// Expects `got` to be `want` followed by nothing but silence (a pass plays out its last buffer).
+void ExpectMixThenSilence(const std::vector<std::int16_t>& got,
+                          const std::vector<std::int16_t>& want, const char* what) {
+    ASSERT_GE(got.size(), want.size()) << what;
+    EXPECT_EQ(passtest::FirstDifference({got.begin(), got.begin() + static_cast<std::ptrdiff_t>(
+                                                                     want.size())},
+                                        want),
+              -1)
+        << what;
+    EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
+                            [](std::int16_t s) { return s == 0; }))
+        << what;
+}
+
+TEST_F(fMainCommandsTest, ARecordingFromNewToMixdownAndBackAfterARestart) {
+    Open();
+    ASSERT_EQ(window->Engine(), nullptr);
+
+    // New: a 3-track recording at 22050 Hz named and titled in the chooser.
+    ASSERT_TRUE(Choose("New", [](fNewFile& d) {
+        d.tFilename()->setText(QStringLiteral("song"));
+        d.tTitle()->setText(QStringLiteral("First Song"));
+        d.cNoOfTracks()->setCurrentText(QStringLiteral("3"));
+        d.cSampleRate()->setCurrentText(QStringLiteral("22050"));
+    }));
+    const std::string path = dir.file("song.zvw");
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_EQ(window->Engine()->RecordingFileName(), path);
+    EXPECT_EQ(GetSetting("Wavefile", "Current", ""), path);
+    EXPECT_EQ(Stored(path)->Title(), "First Song");
+    EXPECT_EQ(Stored(path)->NoOfTracks(), 3);
+    EXPECT_EQ(Stored(path)->SampleRate(), 22050);
+    EXPECT_EQ(State(window->chRecord(3)), "E0");
+    EXPECT_EQ(State(window->chRecord(4)), "D2") << "strips past the recording's tracks";
+
+    // Record the stereo input into tracks 1 and 2, stopped once 12000 frames are on disk.
+    constexpr std::int64_t kInput = 12000;
+    setenv("TAVELOLITE_VIRTUAL_INPUT", passtest::WriteInput(dir, 2, kInput).c_str(), 1);
+    for (int t = 1; t <= 3; ++t) Set(window->chRecord(t), t <= 2);
+    Click(window->RecordSelect());
+    PlayUntil(kInput * 3 * 2);
+    EXPECT_EQ(Message(), "Recording Stopped");
+    auto frames = Frames(path);
+    const auto recorded = static_cast<std::int64_t>(frames.size() / 3);
+    ASSERT_GE(recorded, kInput);
+    {
+        const auto file = ReadBytes(path);
+        for (std::int64_t f = 1; f <= recorded; ++f) {
+            ASSERT_EQ(SampleAt(file, 3, f, 1), f <= kInput ? Left(f - 1) : 0) << f;
+            ASSERT_EQ(SampleAt(file, 3, f, 2), f <= kInput ? Right(f - 1) : 0) << f;
+            ASSERT_EQ(SampleAt(file, 3, f, 3), 0) << f;
+        }
+    }
+
+    // Play tracks 1 and 2 with their own pans and faders: every sample the mix.
+    const std::string heard = dir.file("heard.raw");
+    setenv("TAVELOLITE_VIRTUAL_OUTPUT", heard.c_str(), 1);
+    for (int t = 1; t <= 3; ++t) Set(window->chPlayback(t), t <= 2);
+    window->ChannelPan(1)->setValue(-20);
+    window->ChannelVolume(1)->setValue(30);
+    window->ChannelPan(2)->setValue(12);
+    window->ChannelVolume(2)->setValue(90);
+    PlayUntil();
+    EXPECT_EQ(Message(), "Playback Completed");
+    ExpectMixThenSilence(ReadSamples(heard), mixref::Mix(frames, StripMix(), 2, 0, recorded),
+                         "played");
+
+    // Overdub track 3 from the input while 1 and 2 play: the recording keeps its length.
+    EXPECT_EQ(State(window->chRecord(1)), "E0") << "SAFE RECORD popped the selectors out";
+    Click(window->chRecord(3));
+    Click(window->RecordSelect());
+    PlayUntil();
+    EXPECT_EQ(Message(), "Editing Completed");
+    ExpectMixThenSilence(ReadSamples(heard), mixref::Mix(frames, StripMix(), 2, 0, recorded),
+                         "heard during the overdub");
+    const int trip = window->Engine()->RoundTripFrames();
+    frames = Frames(path);
+    ASSERT_EQ(static_cast<std::int64_t>(frames.size() / 3), recorded);
+    for (std::int64_t i = 0; i < recorded; ++i) {
+        const std::int64_t in = i + trip;
+        ASSERT_EQ(frames[static_cast<std::size_t>(i * 3 + 2)], in < kInput ? Left(in) : 0) << i;
+        ASSERT_EQ(frames[static_cast<std::size_t>(i * 3)], i < kInput ? Left(i) : 0) << i;
+    }
+
+    // Mix all three, to headerless samples and to a WAV file.
+    Set(window->chPlayback(3), true);
+    window->ChannelPan(3)->setValue(32);
+    const auto want = mixref::Mix(frames, StripMix(), 2, 0, recorded);
+    struct Out {
+        const char* name;
+        bool wav;
+    };
+    for (const Out& out : {Out{"mix.raw", false}, Out{"mix.wav", true}}) {
+        prompter.messages.clear();
+        ASSERT_TRUE(Choose("Mixdown", [&](fNewFile& d) {
+            d.tFilename()->setText(QString::fromLatin1(out.name));
+        })) << out.name;
+        EXPECT_EQ(Message(), "Mixing Completed") << out.name;
+        ASSERT_EQ(prompter.messages.size(), 1u) << out.name;
+        EXPECT_TRUE(prompter.messages[0].startsWith("Mixing Completed: " + QString(out.name)));
+        EXPECT_TRUE(prompter.messages[0].contains(" LUFS integrated, "))
+            << prompter.messages[0].toStdString();
+        if (out.wav) {
+            SF_INFO info;
+            const auto got = ReadWav(dir.file(out.name), info);
+            EXPECT_EQ(info.channels, 2);
+            EXPECT_EQ(info.samplerate, 22050);
+            EXPECT_EQ(got, want) << "the WAV holds the mix, frame for frame";
+        } else {
+            EXPECT_EQ(ReadSamples(dir.file(out.name)), want);
+        }
+    }
+
+    // A new start reopens the recording with its strips as they were left.
+    const auto mix = StripMix();
+    window.reset();
+    Open();
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_EQ(window->Engine()->RecordingFileName(), path);
+    const auto reopened = StripMix();
+    ASSERT_EQ(reopened.size(), mix.size());
+    for (std::size_t t = 0; t < mix.size(); ++t) {
+        EXPECT_EQ(reopened[t].pan, mix[t].pan) << t + 1;
+        EXPECT_EQ(reopened[t].volume, mix[t].volume) << t + 1;
+        EXPECT_EQ(reopened[t].played, mix[t].played) << t + 1;
+    }
+    EXPECT_EQ(State(window->chRecord(3)), "E0");
+    EXPECT_TRUE(window->lTitle()->text().contains("First Song"));
+
+    // Erase: the same recording, empty, its settings kept.
+    prompter.answers.push_back(true);
+    Trigger("Erase");
+    EXPECT_EQ(Message(), "Current file erased");
+    EXPECT_EQ(ReadBytes(path).size(), kWaveFileHeaderSize) << "its header alone";
+    EXPECT_EQ(Stored(path)->TrackPlaybackPan(1), -20);
+    EXPECT_EQ(Stored(path)->Title(), "First Song");
+
+    // Close: nothing open, and nothing reopened at the next start.
+    Trigger("Close");
+    EXPECT_EQ(window->Engine(), nullptr);
+    EXPECT_EQ(GetSetting("Wavefile", "Current", "x"), "");
+    window.reset();
+    Open();
+    EXPECT_EQ(window->Engine(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "Close keeps the file";
+}
+
+}  // namespace
+}  // namespace maintest
