@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -284,6 +285,159 @@ TEST_F(fMainCommandsTest, ARecordingFromNewToMixdownAndBackAfterARestart) {
     Open();
     EXPECT_EQ(window->Engine(), nullptr);
     EXPECT_TRUE(std::filesystem::exists(path)) << "Close keeps the file";
+}
+
+TEST_F(fMainCommandsTest, TheProtectTabBothWaysAndAcrossRestarts) {
+    const std::string path = Recording("kept.zvw", {.tracks = 2, .rate = 22050, .frames = 500});
+    Open();
+    Set(window->chRecord(1), true);
+
+    // Protect: REC grays and Erase goes at once; the file says so.
+    Click(window->ProtectTab());
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0], QString::fromStdString(path) + " is now write protected.");
+    EXPECT_EQ(State(window->RecordSelect()), "D2");
+    EXPECT_EQ(window->chRecord(1)->Value(), 0);
+    EXPECT_FALSE(window->ToolbarButton("Erase")->isEnabled());
+    EXPECT_TRUE(Stored(path)->ProtectTab());
+
+    // No to the removal: still protected, file untouched, and so after a restart.
+    const auto before = ReadBytes(path);
+    Click(window->ProtectTab());
+    ASSERT_EQ(prompter.questions.size(), 1u);
+    EXPECT_TRUE(prompter.questions[0].startsWith("You have requested the protection"));
+    EXPECT_EQ(window->ProtectTab()->Value(), 0);
+    EXPECT_TRUE(window->Engine()->ProtectTab());
+    EXPECT_EQ(ReadBytes(path), before);
+    window.reset();
+    Open();
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_TRUE(window->Engine()->ProtectTab());
+    EXPECT_EQ(window->ProtectTab()->Value(), 0);
+    EXPECT_EQ(State(window->RecordSelect()), "D2");
+    EXPECT_FALSE(window->ToolbarButton("Erase")->isEnabled());
+
+    // Yes: unprotected on disk and closed; the next start reopens it, recordable.
+    prompter.answers.push_back(true);
+    Click(window->ProtectTab());
+    EXPECT_EQ(window->Engine(), nullptr);
+    EXPECT_FALSE(Stored(path)->ProtectTab());
+    EXPECT_EQ(GetSetting("Wavefile", "Current", ""), path);
+    window.reset();
+    Open();
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_FALSE(window->Engine()->ProtectTab());
+    EXPECT_EQ(window->ProtectTab()->Value(), 1);
+    EXPECT_EQ(State(window->RecordSelect()), "E0");
+    EXPECT_TRUE(window->ToolbarButton("Erase")->isEnabled());
+}
+
+TEST_F(fMainCommandsTest, AProtectTabTheFileCannotTakeGoesBackAndSaysWhy) {
+    const std::string path = Recording("kept.zvw", {.tracks = 2, .rate = 22050, .frames = 500});
+    Open();
+    // The recording's name now names a folder: no one, root included, writes a header there.
+    const std::string aside = path + ".aside";
+    const auto block = [&] {
+        std::filesystem::rename(path, aside);
+        std::filesystem::create_directory(path);
+    };
+    const auto unblock = [&] {
+        std::filesystem::remove(path);
+        std::filesystem::rename(aside, path);
+    };
+    block();
+    // A fader moved meanwhile was told already; the protection must be told all the same.
+    window->ChannelVolume(1)->setValue(80);
+    prompter.messages.clear();
+    Click(window->ProtectTab());
+    EXPECT_EQ(window->ProtectTab()->Value(), 1);
+    EXPECT_FALSE(window->Engine()->ProtectTab());
+    ASSERT_EQ(prompter.messages.size(), 1u) << "the reason, and nothing claimed";
+    EXPECT_FALSE(prompter.messages[0].contains("is now write protected"));
+    EXPECT_TRUE(prompter.messages[0].contains(QString::fromStdString(path)))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(State(window->RecordSelect()), "E0");
+    EXPECT_TRUE(window->ToolbarButton("Erase")->isEnabled());
+
+    unblock();
+    Click(window->ProtectTab());
+    EXPECT_EQ(prompter.messages.back(), QString::fromStdString(path) + " is now write protected.");
+    ASSERT_TRUE(Stored(path)->ProtectTab());
+
+    // A removal the file cannot take: still protected and open, and told.
+    block();
+    prompter.messages.clear();
+    prompter.answers.push_back(true);
+    Click(window->ProtectTab());
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_TRUE(window->Engine()->ProtectTab());
+    EXPECT_EQ(window->ProtectTab()->Value(), 0);
+    EXPECT_EQ(State(window->RecordSelect()), "D2");
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].contains(QString::fromStdString(path)));
+    unblock();
+    EXPECT_TRUE(Stored(path)->ProtectTab());
+}
+
+TEST_F(fMainCommandsTest, AMixdownNeedsAPlaybackTrackAndLeavesTheRecordingIdle) {
+    Recording("take.zvw", {.tracks = 4, .rate = 22050, .frames = 3000});
+    Open();
+    for (int t = 1; t <= 4; ++t) Set(window->chPlayback(t), false);
+    Set(window->chRecord(2), true);
+    Click(window->RecordSelect());
+    ASSERT_EQ(State(window->RecordSelect()), "E1");
+
+    // Nothing to mix: refused as PLAY refuses it, and no file made.
+    ASSERT_TRUE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("none.raw"); }));
+    EXPECT_EQ(Message(), "No tracks have been selected for playback!");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.raw")));
+    EXPECT_EQ(window->CurrentActivity(), fMain::Activity::Idle);
+
+    Set(window->chPlayback(1), true);
+    Set(window->chPlayback(3), true);
+    Click(window->RecordSelect());
+    const std::string selected = Face();
+    Click(window->RecordSelect());
+    ASSERT_TRUE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("two.raw"); }));
+    EXPECT_EQ(Message(), "Mixing Completed");
+    EXPECT_EQ(ReadSamples(dir.file("two.raw")).size(), 3000u * 2);
+    EXPECT_EQ(window->CurrentActivity(), fMain::Activity::Idle);
+    EXPECT_EQ(State(window->RecordSelect()), "E0") << "REC is off after a mixdown";
+    EXPECT_EQ(Face(), selected) << "every strip and command as before the mixdown";
+    EXPECT_FALSE(window->Progress()->isVisible());
+}
+
+TEST_F(fMainCommandsTest, OpeningAFileThatIsNoRecordingShowsTheHeaderErrorAndChangesNothing) {
+    const std::string letter = "Dear band,\nthe rehearsal moves to Thursday.\n";
+    struct Case {
+        const char* name;
+        int letters;
+    };
+    // Shorter than a header, and longer than one.
+    for (const Case& c : {Case{"notes.zvw", 1}, Case{"long.zvw", 60}}) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int i = 0; i < c.letters; ++i) text += letter;
+        testsupport::WriteBytes(dir.file(c.name), {text.begin(), text.end()});
+        SaveSetting("Wavefile", "Current", "");
+        Open();
+        prompter.messages.clear();
+        const std::string before = Face();
+        ASSERT_TRUE(Choose("Open", [&](fNewFile& d) { d.tFilename()->setText(c.name); }));
+        ASSERT_EQ(prompter.messages.size(), 1u);
+        EXPECT_EQ(prompter.messages[0],
+                  "Error reading zvwavefile (" + QString::fromStdString(dir.file(c.name)) +
+                      ") for one of the following reasons :-\n\n"
+                      "1/. This file is not a zvwavefile (.zvw).\n"
+                      "2/. The file has somehow been corrupted.\n"
+                      "3/. The file was produced by a more powerful version of Tavelo (e.g. Tavelo "
+                      "PRO) which supports more tracks and higher sampling rates.");
+        EXPECT_EQ(window->Engine(), nullptr);
+        EXPECT_EQ(Face(), before);
+        EXPECT_EQ(GetSetting("Wavefile", "Current", "x"), "");
+        EXPECT_EQ(ReadBytes(dir.file(c.name)), std::vector<std::uint8_t>(text.begin(), text.end()))
+            << "the file is left as it was";
+    }
 }
 
 }  // namespace
