@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <filesystem>
@@ -405,6 +406,26 @@ TEST_F(fMainCommandsTest, AMixdownNeedsAPlaybackTrackAndLeavesTheRecordingIdle) 
     EXPECT_EQ(State(window->RecordSelect()), "E0") << "REC is off after a mixdown";
     EXPECT_EQ(Face(), selected) << "every strip and command as before the mixdown";
     EXPECT_FALSE(window->Progress()->isVisible());
+
+    // With positioning on: a stop at or before the start is refused before any file is made;
+    // else only the frames from the start to just before the stop.
+    Click(window->PositioningSwitch());
+    window->Position()->setValue(400);
+    window->PositionStop()->setValue(300);
+    ASSERT_TRUE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("back.raw"); }));
+    EXPECT_EQ(Message(), "Stop must lie after Start");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("back.raw")));
+    window->PositionStop()->setValue(700);
+    ASSERT_TRUE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("part.raw"); }));
+    EXPECT_EQ(Message(), "Mixing Completed");
+    const std::int64_t start = window->Engine()->PositionStartFrame();
+    const std::int64_t stop = window->Engine()->PositionStopFrame();
+    ASSERT_GT(start, 1);
+    ASSERT_LT(stop, 3000);
+    EXPECT_EQ(ReadSamples(dir.file("part.raw")),
+              mixref::Mix(Frames(window->Engine()->RecordingFileName()), StripMix(), 2, start - 1,
+                          stop - start));
+    EXPECT_EQ(State(window->PositioningSwitch()), "E1") << "positioning stays as it was";
 }
 
 TEST_F(fMainCommandsTest, OpeningAFileThatIsNoRecordingShowsTheHeaderErrorAndChangesNothing) {
@@ -438,6 +459,47 @@ TEST_F(fMainCommandsTest, OpeningAFileThatIsNoRecordingShowsTheHeaderErrorAndCha
         EXPECT_EQ(ReadBytes(dir.file(c.name)), std::vector<std::uint8_t>(text.begin(), text.end()))
             << "the file is left as it was";
     }
+}
+
+TEST_F(fMainCommandsTest, NewAndEraseThatCannotWriteTheFileSayWhyAndLoseNothing) {
+    // New on a full disk: told, nothing open, nothing left, nothing remembered.
+    Open();
+    const std::string remembered = GetSetting("Wavefile", "Current", "none");
+    {
+        const testsupport::FileSizeLimit full(1000);
+        ASSERT_TRUE(Choose("New", [](fNewFile& d) { d.tFilename()->setText("full"); }));
+    }
+    const std::string fresh = dir.file("full.zvw");
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].startsWith("Cannot create the recording file " +
+                                                QString::fromStdString(fresh) + ": "))
+        << prompter.messages[0].toStdString();
+    EXPECT_EQ(window->Engine(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_EQ(GetSetting("Wavefile", "Current", "none"), remembered);
+
+    // Erase on a full disk: told, and the recording stays open and whole.
+    window.reset();
+    const std::string path = Recording("take.zvw", {.tracks = 2, .rate = 22050, .frames = 500});
+    Open();
+    const auto before = ReadBytes(path);
+    prompter.messages.clear();
+    prompter.answers.push_back(true);
+    {
+        const testsupport::FileSizeLimit full(1000);
+        Trigger("Erase");
+    }
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].startsWith("Cannot erase the recording file " +
+                                                QString::fromStdString(path) + ": "))
+        << prompter.messages[0].toStdString();
+    EXPECT_NE(Message(), "Current file erased");
+    EXPECT_EQ(ReadBytes(path), before);
+    ASSERT_NE(window->Engine(), nullptr);
+    EXPECT_EQ(window->Engine()->RecordingFileName(), path);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "the recording alone: no half-made file beside it";
 }
 
 }  // namespace
