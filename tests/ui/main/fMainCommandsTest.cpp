@@ -98,9 +98,10 @@ protected:
         std::string s;
         for (const char* c : kCommands)
             s += std::string(c) + (window->ToolbarButton(c)->isEnabled() ? "+ " : "- ");
-        for (QWidget* w : {static_cast<QWidget*>(window->Play()), static_cast<QWidget*>(window->Stopp()),
-                           static_cast<QWidget*>(window->RecordSelect()),
-                           static_cast<QWidget*>(window->ProtectTab())})
+        for (QWidget* w :
+             {static_cast<QWidget*>(window->Play()), static_cast<QWidget*>(window->Stopp()),
+              static_cast<QWidget*>(window->RecordSelect()),
+              static_cast<QWidget*>(window->ProtectTab())})
             s += State(w) + " ";
         for (int t = 1; t <= fMain::kStrips; ++t)
             s += State(window->chRecord(t)) + State(window->chPlayback(t)) +
@@ -145,9 +146,8 @@ std::vector<std::int16_t> ReadWav(const std::string& path, SF_INFO& info) {
 void ExpectMixThenSilence(const std::vector<std::int16_t>& got,
                           const std::vector<std::int16_t>& want, const char* what) {
     ASSERT_GE(got.size(), want.size()) << what;
-    EXPECT_EQ(passtest::FirstDifference({got.begin(), got.begin() + static_cast<std::ptrdiff_t>(
-                                                                     want.size())},
-                                        want),
+    EXPECT_EQ(passtest::FirstDifference(
+                  {got.begin(), got.begin() + static_cast<std::ptrdiff_t>(want.size())}, want),
               -1)
         << what;
     EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(want.size()), got.end(),
@@ -498,9 +498,10 @@ TEST_F(fMainCommandsTest, NewAndEraseThatCannotWriteTheFileSayWhyAndLoseNothing)
     ASSERT_NE(window->Engine(), nullptr);
     EXPECT_EQ(window->Engine()->RecordingFileName(), path);
     int entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     EXPECT_EQ(entries, 1) << "the recording alone: no half-made file beside it";
 }
 
-}  // namespace
-}  // namespace maintest
+} // namespace
+} // namespace maintest
