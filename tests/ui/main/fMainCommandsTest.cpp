@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -78,12 +79,16 @@ protected:
         ASSERT_TRUE(a->isEnabled()) << command;
         a->trigger();
     }
-    // Presses PLAY; with stopAtBytes, presses STOP once the pass has written that much.
+    // Presses PLAY; with stopAtBytes, presses STOP once the pass has written that much (or
+    // after 20 s, so a pass that never gets there cannot hang the test).
     void PlayUntil(std::int64_t stopAtBytes = 0) {
+        QElapsedTimer clock;
+        clock.start();
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (stopAtBytes > 0 && window->CurrentActivity() != fMain::Activity::Idle &&
-                window->Engine()->TotalBytesWritten >= stopAtBytes)
+            if (window->CurrentActivity() == fMain::Activity::Idle) return;
+            if ((stopAtBytes > 0 && window->Engine()->TotalBytesWritten >= stopAtBytes) ||
+                clock.elapsed() > 20000)
                 window->StopPass();
         });
         poll.start(0);
@@ -119,8 +124,8 @@ protected:
     // The frames of a recording, interleaved.
     static std::vector<std::int16_t> Frames(const std::string& path) {
         auto samples = ReadSamples(path);
-        samples.erase(samples.begin(), samples.begin() + 1500);
-        return samples;
+        return {samples.begin() + std::min<std::ptrdiff_t>(1500, std::ssize(samples)),
+                samples.end()};
     }
     std::vector<mixref::TrackMix> StripMix() const {
         std::vector<mixref::TrackMix> mix;
