@@ -83,7 +83,11 @@ ZvImportResult ImportAudioFile(ZvWaveMultitrack& e, const ZvImportRequest& r,
     q.FramesPerBuffer = kBlockFrames;
     q.FramesPerBlock = kBlockFrames;
     q.BufferWords = frameSize * kBlockFrames;
-    e.BeginPass(q, ZvRawFile::ModeReadWrite);
+    // The other tracks are written back as they were: the take is that of the tracks imported
+    // into, and its undo journal keeps only theirs.
+    const std::uint32_t takeTracks =
+        (1u << (r.FirstTrack - 1)) | (tracks == 2 ? 1u << (r.SecondTrack - 1) : 0u);
+    e.BeginPass(q, ZvRawFile::ModeReadWrite, takeTracks);
     ZvPass& p = *e.Pass();
     if (!p.RawFile.IsOpen()) {
         const std::string why = e.PassStartProblem();

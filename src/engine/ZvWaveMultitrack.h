@@ -242,8 +242,10 @@ public:
     // A pass that cannot start (its buffer settings, the recording's shape, a recording that
     // cannot be opened or is in use) opens no file: PassStartProblem() then says why.
     void BeginPass(int deviceChannels, int rawFileMode);
-    // The same with quantities of the pass's own (the mixdown's fixed block).
-    void BeginPass(const ZvBufferQuantities& q, int rawFileMode);
+    // The same with quantities of the pass's own (the mixdown's fixed block). takeTracks: the
+    // tracks a writing pass changes (bit t-1 for track t) when they are not its record tracks
+    // (an import), as its undo journal keeps them and names the take.
+    void BeginPass(const ZvBufferQuantities& q, int rawFileMode, std::uint32_t takeTracks = 0);
     void EndPass();
     // Why the pass made by BeginPass cannot run, as the end of a sentence ("Cannot record: ...").
     std::string PassStartProblem() const;
@@ -547,7 +549,7 @@ private:
     // The undo journal of a pass that writes the recording: made ready as the pass begins
     // (a recording whose undo or redo was interrupted, or whose journal cannot be written, is
     // not written at all), finished once it has written its last block.
-    void PrepareTakeJournal();
+    void PrepareTakeJournal(std::uint32_t takeTracks);
     void FinishTakeJournal();
     // Undo (redo false) or redo of the last take.
     ZvUndoResult ChangeLastTake(bool redo);

@@ -23,7 +23,8 @@ void ZvWaveMultitrack::BeginPass(int deviceChannels, int rawFileMode) {
     BeginPass(q, rawFileMode);
 }
 
-void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
+void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode,
+                                 std::uint32_t takeTracks) {
     EndPass(); // the previous pass's file, buffers and hold go first
     pass_ = std::make_unique<ZvPass>([this](const std::string& m) { host_->ShowMessage(m); });
     ZvPass& p = *pass_;
@@ -69,7 +70,8 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
             if (!p.Writing && !HoldsForWriting() && p.RawFile.IsOpen())
                 p.WriterAtStart = FindLockHolder(p.Watch.Identity());
         }
-        if (p.Writing && p.RawFile.IsOpen() && KeepUndoJournal) PrepareTakeJournal();
+        if (p.Writing && p.RawFile.IsOpen() && KeepUndoJournal)
+            PrepareTakeJournal(takeTracks);
     }
     if (!p.StartProblem.empty()) p.Q = {}; // no buffers for a pass that cannot run
     p.MixBuffer.assign(static_cast<std::size_t>(p.Q.MixBufferLength), 0);
@@ -87,7 +89,7 @@ void ZvWaveMultitrack::BeginPass(const ZvBufferQuantities& q, int rawFileMode) {
     }
 }
 
-void ZvWaveMultitrack::PrepareTakeJournal() {
+void ZvWaveMultitrack::PrepareTakeJournal(std::uint32_t takeTracks) {
     ZvPass& p = *pass_;
     // A recording half way through an undo or a redo is neither before nor after its last take.
     std::string problem;
@@ -100,7 +102,8 @@ void ZvWaveMultitrack::PrepareTakeJournal() {
                std::copy_n(p.Watch.Head().begin(), header.size(), header.begin()),
                !p.Journal.Prepare(
                    recordingFileName_, header, p.Watch.LengthAtStart(),
-                   ZvTakeFacts{static_cast<std::int64_t>(std::time(nullptr)), RecordTrackMask(), 0},
+                   ZvTakeFacts{static_cast<std::int64_t>(std::time(nullptr)),
+                               takeTracks != 0 ? takeTracks : RecordTrackMask(), 0},
                    !windowsFileBuffering_, [this](std::span<std::uint8_t> b, std::int64_t at) {
                        return writerLock_.Peek(b, at);
                    })) {
@@ -112,8 +115,8 @@ void ZvWaveMultitrack::PrepareTakeJournal() {
         p.RawFile.CloseFile();
         p.StartProblem = problem;
     }
-    // A recording pass writes every track of its frames; an overdub narrows this.
-    p.ChangedTracks = (1u << std::clamp(frameSize_, 1, 31)) - 1u;
+    // A recording pass writes every track of its frames; an overdub or an import narrows this.
+    p.ChangedTracks = takeTracks != 0 ? takeTracks : (1u << std::clamp(frameSize_, 1, 31)) - 1u;
 }
 
 void ZvWaveMultitrack::FinishTakeJournal() {

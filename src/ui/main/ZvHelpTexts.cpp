@@ -52,6 +52,13 @@ const QHash<QString, QString>& Texts() {
          QStringLiteral("HELP display area. Displays instant help information when the mouse is moved over a "
                         "control. In many cases this inromation will be sufficient to obviate the need to "
                         "use the help file for the product.")},
+        {QStringLiteral("lMessage"),
+         QStringLiteral("STATUS LINE. Says what the recorder is doing, and how the last pass, mix or "
+                        "import ended (rest the mouse on it for the whole sentence). Ctrl+Z undoes the "
+                        "last take (a recording, an overdub or an import): the recording goes back to "
+                        "what it was before it, after a question that names the take. Ctrl+Shift+Z "
+                        "redoes the take that was undone. To bring in a backing track or a click, drop "
+                        "an audio file (WAV, FLAC, Ogg, AIFF) on a track strip.")},
         {QStringLiteral("lTitle"),
          QStringLiteral("TITLE. Displays the title of the currently open recording, which is in effect the "
                         "file name of the recording on disk with the .ZVW extension removed.")},

@@ -10,7 +10,8 @@
 // fMainStrips.cpp (strip controls and the states of the window), fMainTransport.cpp (the
 // transport, the countdown and the three passes), fMainPositioning.cpp (start and stop
 // positions, what the devices allow), fMainCommands.cpp (the tool bar's commands and the
-// protect tab), fMainLoad.cpp (loading, closing, keys, the clock).
+// protect tab), fMainTakes.cpp (undo and redo of the last take, an audio file dropped on a
+// strip), fMainLoad.cpp (loading, closing, keys, the clock).
 
 #include "engine/ZvWaveMultitrack.h"
 #include "ui/dialogs/ZvQtDisplays.h"
@@ -107,6 +108,15 @@ public:
     // "Waveform", "Options", "Sound", "Help"); any other key does nothing.
     void ToolbarCommand(const QString& key);
 
+    // Undo (Ctrl+Z) or redo (Ctrl+Shift+Z) of the recording's last take, after a question that
+    // names it; only while idle.
+    void ChangeLastTake(bool redo);
+    // Brings the audio file into the track (and the next one, for a stereo file) from the start
+    // position, after a question; what a drop of the file on the track's strip does.
+    void ImportIntoTrack(const std::string& audio, int track);
+    // The track whose strip holds the point (window coordinates), or 0.
+    int StripAt(const QPoint& pos) const;
+
     // The controls, for the program's other windows and for tests.
     ZTwoWaySwitch* chRecord(int n) const { return strips_[n - 1].record; }
     ZTwoWaySwitch* chPlayback(int n) const { return strips_[n - 1].playback; }
@@ -159,6 +169,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct Strip {

@@ -126,6 +126,8 @@ fMain::fMain(QWidget* parent) : QWidget(parent) {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(Tw(9600), Tw(7200));
+    // An audio file dropped on a track strip is imported into that track.
+    setAcceptDrops(true);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kPanel);
@@ -368,6 +370,7 @@ void fMain::BuildPositionPanel() {
     message_->setGeometry(4, 207, Tw(3015), Tw(345));
     MakeDisplay(message_, QColor(224, 224, 224));
     message_->setAccessibleName(QStringLiteral("Status"));
+    WatchForHelp(message_, QStringLiteral("lMessage"));
 }
 
 void fMain::BuildHelpPanel() {

@@ -125,6 +125,11 @@ bool fMain::HandleKey(QKeyEvent* key) {
         close();
         return true;
     }
+    if (key->key() == Qt::Key_Z &&
+        (mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier))) {
+        if (idle) ChangeLastTake(mods.testFlag(Qt::ShiftModifier));
+        return true;
+    }
     if (mods != Qt::NoModifier) return false;
     switch (key->key()) {
     case Qt::Key_Space:
