@@ -210,6 +210,9 @@ public:
     // The sentence naming the file and the reason the last CreateFile or EraseFile failed.
     const std::string& FileProblem() const { return fileProblem_; }
     bool UpdateWaveFileHeader();
+    // The next failed header write is told even when one was told already: a change the user
+    // asked for on its own (the protect tab) must never fail in silence.
+    void TellNextHeaderFailure() { headerFailureTold_ = false; }
     // Reads the protection the file holds now (another program may have changed it) into
     // ProtectTab, and answers it. A file that cannot be read leaves ProtectTab as it was.
     bool ReadProtection();

@@ -225,6 +225,7 @@ void fMain::OnProtectTab() {
     if (Initialising || !engine_) return;
     if (protectTab_->Value() == 0) {
         engine_->setProtectTab(true);
+        engine_->TellNextHeaderFailure();
         if (!engine_->UpdateWaveFileHeader()) {
             // The engine has said why; a tab that claims a protection the file lacks would lie.
             engine_->setProtectTab(false);
@@ -247,6 +248,7 @@ void fMain::OnProtectTab() {
                                  "so, the file will be closed, requiring you to deliberately "
                                  "re-open it."))) {
         engine_->setProtectTab(false);
+        engine_->TellNextHeaderFailure();
         if (!engine_->UpdateWaveFileHeader()) {
             engine_->setProtectTab(true);
             const QScopedValueRollback<bool> quiet(Initialising, true);
