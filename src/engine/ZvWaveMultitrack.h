@@ -199,7 +199,8 @@ public:
     // std::system_error when the file cannot be read; check it with ValidateHeader first.
     bool LoadWaveFileHeader(std::FILE* file = nullptr);
     // Makes the recording file anew: its header alone, from the engine's settings. An existing
-    // file of that name is replaced. False, with FileProblem() saying why, when it cannot be.
+    // file of that name is replaced, as an erase replaces it: only once the new one is complete,
+    // so one that cannot be made leaves the old one whole. False, with FileProblem() saying why.
     bool CreateFile();
     // Erases the recording: an empty one with the same name, shape, title, author, track
     // settings and protection takes its place. It is made under a temporary name beside the old

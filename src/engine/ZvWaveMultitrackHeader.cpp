@@ -153,39 +153,87 @@ WaveFileHeaderBytes ZvWaveMultitrack::NewRecordingHeader() {
     return EncodeWaveFileHeader(header_);
 }
 
+namespace {
+
+// Puts an empty recording (header bytes) in place of the file at path, or makes it when there
+// is none (oldMode < 0). It is made beside the old one (rename never crosses a file system),
+// under a name no other program uses, and takes the old one's place only once it is complete
+// and on the disk: a failure or a crash leaves the old recording whole. 0, or the error.
+int PutRecordingInPlace(const std::string& path, const WaveFileHeaderBytes& bytes, int oldMode) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base +
+                       ".new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    FdCloser closer{fd};
+    auto failRemoving = [&](int err) {
+        ::unlink(temp.c_str());
+        return err != 0 ? err : EIO;
+    };
+    // The new file keeps who may read and write the old one; a file made anew gets what any
+    // new file of the user's gets.
+    mode_t mode = static_cast<mode_t>(oldMode);
+    if (oldMode < 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode & 07777) != 0) return failRemoving(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failRemoving(n < 0 ? errno : ENOSPC);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return failRemoving(errno);
+    closer.fd = -1;
+    if (::close(fd) != 0) return failRemoving(errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return failRemoving(errno);
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return 0;
+}
+
+} // namespace
+
 bool ZvWaveMultitrack::CreateFile() {
     fileProblem_.clear();
     auto fail = [&](int err) {
-        fileProblem_ = "Cannot create the recording file " + recordingFileName_ + ": " +
-                       FileErrorText(err) + ".";
+        fileProblem_ = "Cannot create the recording file " + ShownText(recordingFileName_) +
+                       ": " + FileErrorText(err) + ".";
         errno = err;
         return false;
     };
-    // A recording another program is writing is not erased under it.
-    if (writerHolds_ == 0 && FileIdOf(recordingFileName_).valid) {
-        ZvWriterLock old;
-        if (!old.Take(recordingFileName_) && old.Error() == EWOULDBLOCK) {
-            writingRefusal_ = old.Refusal();
-            fileProblem_ = "Cannot create the recording file " + recordingFileName_ + ": it " +
-                           writingRefusal_ + ".";
-            errno = EWOULDBLOCK;
-            return false;
+    if (IsNonRegularFile(recordingFileName_)) return fail(kNotRegularFile);
+    struct stat old {};
+    const bool exists = ::stat(recordingFileName_.c_str(), &old) == 0;
+    // A recording another program is writing is not replaced under it; held for the whole
+    // change, so none starts to meanwhile.
+    if (exists && !HoldForWriting()) {
+        fileProblem_ = "Cannot create the recording file " + ShownText(recordingFileName_) +
+                       ": it " + writingRefusal_ + ".";
+        errno = EWOULDBLOCK;
+        return false;
+    }
+    struct Release {
+        ZvWaveMultitrack* engine;
+        bool held;
+        ~Release() {
+            if (held) engine->ReleaseWriting();
         }
-    }
-    ::unlink(recordingFileName_.c_str());
-    FilePtr f(std::fopen(recordingFileName_.c_str(), "wbx"));
-    if (!f) return fail(errno);
-    const WaveFileHeaderBytes bytes = NewRecordingHeader();
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-    const int writeError = written ? 0 : (errno != 0 ? errno : EIO);
-    // A header that did not reach the disk is not a recording: say so instead of leaving it.
-    errno = 0;
-    const bool closed = std::fclose(f.release()) == 0;
-    const int closeError = closed ? 0 : (errno != 0 ? errno : EIO);
-    if (!written || !closed) {
-        ::unlink(recordingFileName_.c_str());
-        return fail(written ? closeError : writeError);
-    }
+    } release{this, exists};
+    // What it replaces stays whole until the new one is complete.
+    if (const int err = PutRecordingInPlace(recordingFileName_, NewRecordingHeader(),
+                                            exists ? static_cast<int>(old.st_mode) : -1))
+        return fail(err);
+    protectTabOnDisk_ = protectTab_;
+    // A recording made anew has no take to undo; journals left by one of the same name go.
+    RemoveJournals(recordingFileName_);
     return true;
 }
 
@@ -193,7 +241,7 @@ bool ZvWaveMultitrack::EraseFile() {
     fileProblem_.clear();
     const std::string& path = recordingFileName_;
     auto fail = [&](const std::string& why) {
-        fileProblem_ = "Cannot erase the recording file " + path + ": " + why +
+        fileProblem_ = "Cannot erase the recording file " + ShownText(path) + ": " + why +
                        ". The recording is as it was.";
         return false;
     };
@@ -211,40 +259,9 @@ bool ZvWaveMultitrack::EraseFile() {
             if (held) engine->ReleaseWriting();
         }
     } release{this, exists};
-
-    // The empty recording is made beside the old one (rename never crosses a file system),
-    // under a name no other program uses, and takes the old one's place only when complete.
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base +
-                       ".erase-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return fail(FileErrorText(errno));
-    FdCloser closer{fd};
-    auto failRemoving = [&](int err) {
-        ::unlink(temp.c_str());
-        return fail(FileErrorText(err != 0 ? err : EIO));
-    };
-    // The new file keeps who may read and write the old one.
-    if (exists && ::fchmod(fd, old.st_mode & 07777) != 0) return failRemoving(errno);
-    const WaveFileHeaderBytes bytes = NewRecordingHeader();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failRemoving(n < 0 ? errno : ENOSPC);
-        done += static_cast<std::size_t>(n);
-    }
-    // On the disk before it replaces anything: a crash leaves the old recording or the new one.
-    if (::fsync(fd) != 0) return failRemoving(errno);
-    closer.fd = -1;
-    if (::close(fd) != 0) return failRemoving(errno);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return failRemoving(errno);
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const int err =
+            PutRecordingInPlace(path, NewRecordingHeader(), exists ? static_cast<int>(old.st_mode) : -1))
+        return fail(FileErrorText(err));
     protectTabOnDisk_ = protectTab_;
     // A recording made anew has no take to undo; journals left by one of the same name go.
     RemoveJournals(recordingFileName_);

@@ -1,4 +1,5 @@
 #include "engine/ZvWaveMultitrack.h"
+#include "storage/ZvUndoJournal.h"
 
 #include "support/TestSupport.h"
 
@@ -302,6 +303,44 @@ TEST(RecordingFile, EraseThatCannotBeDoneLeavesTheRecordingAsItWas) {
                                 std::filesystem::directory_iterator()),
                   1)
             << "no temporary file is left";
+    }
+}
+
+// New over an existing recording replaces it only once the new one is complete: one that
+// cannot be made leaves the old recording whole; one that can takes the old one's journals away.
+TEST(RecordingFile, ARecordingMadeAnewOverAnotherKeepsItUntilItIsComplete) {
+    for (const bool fullDisk : {true, false}) {
+        SCOPED_TRACE(fullDisk ? "full disk" : "room enough");
+        TempDir dir;
+        ZvNullHost host;
+        const std::string path = dir.file("take.zvw");
+        ZvWaveMultitrack e(&host);
+        e.setRecordingFileName(path);
+        e.setNoOfTracks(2);
+        ASSERT_TRUE(e.CreateFile());
+        std::filesystem::resize_file(path, 3000 + 4 * 5000);
+        WriteBytes(UndoJournalPath(path), {1, 2, 3});
+        const auto before = ReadBytes(path);
+        bool made = false;
+        if (fullDisk) {
+            testsupport::FileSizeLimit limit(1000);
+            made = e.CreateFile();
+        } else {
+            made = e.CreateFile();
+        }
+        EXPECT_EQ(made, !fullDisk);
+        if (fullDisk) {
+            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_EQ(e.FileProblem(), "Cannot create the recording file " + path + ": " +
+                                           std::strerror(EFBIG) + ".");
+            EXPECT_TRUE(std::filesystem::exists(UndoJournalPath(path)));
+        } else {
+            EXPECT_EQ(std::filesystem::file_size(path), kWaveFileHeaderSize);
+            EXPECT_FALSE(std::filesystem::exists(UndoJournalPath(path)));
+        }
+        const auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
+                                         std::filesystem::directory_iterator());
+        EXPECT_EQ(files, fullDisk ? 2 : 1) << "no temporary file is left";
     }
 }
 

@@ -147,18 +147,18 @@ void fMain::EraseRecording() {
 
 void fMain::MixRecording() {
     if (!engine_) return;
+    // A mix of no track would be a silent file called done; said before a name is asked for.
+    if (PlaybackTracksSelected() == 0) {
+        QApplication::beep();
+        ShowMessage(QStringLiteral("No tracks have been selected for playback!"));
+        return;
+    }
     fNewFile chooser(this);
     chooser.setOpenRecording(engine_->RecordingFileName());
     chooser.ShowMixdown();
     if (chooser.Cancel) return;
     const std::string out = ChosenPath(chooser);
     ReadPositionsForPass();
-    if (PlaybackTracksSelected() == 0) {
-        // A mix of no track would be a silent file called done.
-        QApplication::beep();
-        ShowMessage(QStringLiteral("No tracks have been selected for playback!"));
-        return;
-    }
     if (!PositionsAllowPass()) return;
     activity_ = Activity::Mixdown;
     stopRequested_ = false;

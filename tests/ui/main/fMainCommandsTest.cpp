@@ -393,8 +393,8 @@ TEST_F(fMainCommandsTest, AMixdownNeedsAPlaybackTrackAndLeavesTheRecordingIdle) 
     Click(window->RecordSelect());
     ASSERT_EQ(State(window->RecordSelect()), "E1");
 
-    // Nothing to mix: refused as PLAY refuses it, and no file made.
-    ASSERT_TRUE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("none.raw"); }));
+    // Nothing to mix: refused as PLAY refuses it, before a name is asked for.
+    EXPECT_FALSE(Choose("Mixdown", [](fNewFile& d) { d.tFilename()->setText("none.raw"); }));
     EXPECT_EQ(Message(), "No tracks have been selected for playback!");
     EXPECT_FALSE(std::filesystem::exists(dir.file("none.raw")));
     EXPECT_EQ(window->CurrentActivity(), fMain::Activity::Idle);
