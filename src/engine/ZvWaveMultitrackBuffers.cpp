@@ -252,6 +252,12 @@ bool ZvWaveMultitrack::ReadBlock(int n) {
     pb.ValidFrames = static_cast<std::int32_t>(valid);
     std::fill(pb.Samples.begin() + static_cast<std::ptrdiff_t>(pb.ValidFrames) * frameSize_,
               pb.Samples.end(), std::int16_t{0});
+    // A block read to be written back (an overdub): the take's journal keeps what it holds now.
+    if (p.Writing && p.Journal.Prepared()) {
+        const std::size_t words = static_cast<std::size_t>(pb.ValidFrames) * frameSize_;
+        p.Journal.Keep(pb.FilePos, static_cast<std::int64_t>(words) * 2, p.ChangedTracks,
+                       std::span<const std::int16_t>(pb.Samples).first(words));
+    }
     lb.Start = 1;
     lb.FirstFrame = pb.FirstFrame;
     lb.SoundFrames = SoundFrames(pb, nextFrame_, p.Q.FramesPerBuffer);
@@ -283,6 +289,11 @@ bool ZvWaveMultitrack::ClaimRecordBuffer(int n) {
     pb.FilePos = filePos;
     pb.FirstFrame = nextFrame_;
     pb.ValidFrames = p.Q.FramesPerBlock; // a recording writes whole blocks
+    // The take's journal keeps what the block will replace, read from the recording now, while
+    // the block still waits for its input.
+    if (p.Writing && p.Journal.Prepared())
+        p.Journal.Keep(pb.FilePos, static_cast<std::int64_t>(pb.ValidFrames) * frameSize_ * 2,
+                       p.ChangedTracks);
     nextFrame_ += p.Q.FramesPerBuffer;
     lb.Start = 1;
     return true;
@@ -308,7 +319,8 @@ bool ZvWaveMultitrack::WriteBlockOf(int n) {
         p.SizeLimitReached = true;
         return false;
     }
-    // What the block replaces is in the take's undo journal before the block is in the file.
+    // What the block replaces is in the take's undo journal before the block is in the file
+    // (kept when the block was read or claimed, or now).
     if (p.Journal.Prepared() &&
         !p.Journal.Protect(
             pb.FilePos,

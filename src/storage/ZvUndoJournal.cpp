@@ -258,6 +258,18 @@ bool ReadRecording(int fd, WaveFileHeaderBytes& header, std::int64_t& length, in
     return ReadFilled(fd, header.data(), static_cast<std::int64_t>(header.size()), 0, error);
 }
 
+// The head of a take's journal: an undo of the take.
+Head TakeHead(int frameSize, const ZvTakeFacts& take, std::int64_t length,
+              const WaveFileHeaderBytes& header) {
+    Head h;
+    h.role = kRoleUndo;
+    h.frameSize = frameSize;
+    h.take = take;
+    h.restoreLength = length;
+    h.header = header;
+    return h;
+}
+
 } // namespace
 
 std::string UndoJournalPath(const std::string& recording) {
@@ -301,14 +313,11 @@ bool ZvTakeJournal::Prepare(const std::string& recording, const WaveFileHeaderBy
     }
     fd_ = CreateAside(aside_, recording, writeThrough, error_);
     if (fd_ < 0) return false;
-    Head hd;
-    hd.role = kRoleUndo;
-    hd.frameSize = h.FrameSize;
-    hd.take = take;
-    hd.restoreLength = length;
-    hd.header = header;
+    take_ = take;
+    header_ = header;
     std::vector<std::uint8_t> b = StateBlock(false, 0, 0);
-    const std::vector<std::uint8_t> hb = HeadBlock(hd);
+    const std::vector<std::uint8_t> hb =
+        HeadBlock(TakeHead(tracks_, take_, lengthBefore_, header_));
     b.insert(b.end(), hb.begin(), hb.end());
     if (!WriteAt(fd_, b.data(), static_cast<std::int64_t>(b.size()), 0, error_)) {
         ::close(fd_);
@@ -341,7 +350,57 @@ bool ZvTakeJournal::Flush() {
         return false;
     end_ += static_cast<std::int64_t>(pending_.size());
     pending_.clear();
+    written_ = records_;
     return true;
+}
+
+bool ZvTakeJournal::Record(std::int64_t offset, std::int64_t bytes, std::uint32_t tracks,
+                           std::span<const std::uint8_t> now, std::uint64_t newHash,
+                           bool hashKnown) {
+    tracks &= AllTracks(tracks_);
+    if (tracks == 0) tracks = AllTracks(tracks_);
+    const bool whole = tracks == AllTracks(tracks_);
+    // What the block replaces: the recording's bytes up to its old end.
+    std::int64_t oldBytes = std::clamp<std::int64_t>(lengthBefore_ - offset, 0, bytes);
+    if (!whole) oldBytes -= oldBytes % frameBytes_;
+    std::span<const std::uint8_t> old = now.first(static_cast<std::size_t>(
+        std::min<std::int64_t>(oldBytes, static_cast<std::int64_t>(now.size()))));
+    if (now.empty() && oldBytes > 0) {
+        old_.resize(static_cast<std::size_t>(oldBytes));
+        errno = 0;
+        if (!read_(old_, offset)) {
+            error_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        old = old_;
+    }
+    if (!whole) KeepTracks(old, tracks_, tracks, kept_);
+    const std::span<const std::uint8_t> kept = whole ? old : std::span<const std::uint8_t>(kept_);
+    const Image i{0,
+                  offset,
+                  bytes,
+                  tracks,
+                  hashKnown ? kHashKnown : 0u,
+                  newHash,
+                  static_cast<std::int64_t>(kept.size())};
+    AppendRecord(pending_, ++records_, kImage, ImageFields(i), kept);
+    regions_.push_back({offset, bytes, records_, newHash, hashKnown, hashKnown});
+    return true;
+}
+
+namespace {
+std::span<const std::uint8_t> BytesOf(std::span<const std::int16_t> samples) {
+    const auto b = std::as_bytes(samples);
+    return {reinterpret_cast<const std::uint8_t*>(b.data()), b.size()};
+}
+} // namespace
+
+void ZvTakeJournal::Keep(std::int64_t offset, std::int64_t bytes, std::uint32_t tracks,
+                         std::span<const std::int16_t> now) {
+    if (fd_ < 0 || finished_ || bytes <= 0) return;
+    // One that cannot be kept now is kept when its block is written (or the take stops then).
+    if (Record(offset, bytes, tracks, BytesOf(now), 0, false))
+        ahead_.push_back(regions_.size() - 1);
 }
 
 bool ZvTakeJournal::Protect(std::int64_t offset, std::span<const std::int16_t> block,
@@ -352,39 +411,35 @@ bool ZvTakeJournal::Protect(std::int64_t offset, std::span<const std::int16_t> b
     }
     if (block.empty()) return true;
     if (!committed_ && !Commit()) return false;
-    const auto blockBytes = std::as_bytes(block);
-    const std::span<const std::uint8_t> bytes(
-        reinterpret_cast<const std::uint8_t*>(blockBytes.data()), blockBytes.size());
+    const std::span<const std::uint8_t> bytes = BytesOf(block);
     const auto n = static_cast<std::int64_t>(bytes.size());
-    tracks &= AllTracks(tracks_);
-    if (tracks == 0) tracks = AllTracks(tracks_);
-    const bool whole = tracks == AllTracks(tracks_);
-    Image i{0, offset, n, tracks, kHashKnown, HashOf(bytes), 0};
-    // What the block replaces: the bytes of the recording as it was, up to its old end.
-    std::int64_t oldBytes = std::clamp<std::int64_t>(lengthBefore_ - offset, 0, n);
-    if (!whole) oldBytes -= oldBytes % frameBytes_;
-    old_.resize(static_cast<std::size_t>(oldBytes));
-    errno = 0;
-    if (oldBytes > 0 && !read_(old_, offset)) {
-        error_ = errno != 0 ? errno : EIO;
-        return false;
+    const std::uint64_t hash = HashOf(bytes);
+    std::size_t r = regions_.size();
+    for (auto a = ahead_.begin(); a != ahead_.end(); ++a)
+        if (regions_[*a].offset == offset && regions_[*a].bytes == n) {
+            r = *a;
+            ahead_.erase(a);
+            break;
+        }
+    lastProtected_ = r;
+    if (r == regions_.size()) {
+        if (!Record(offset, n, tracks, {}, hash, true)) return false;
+    } else {
+        regions_[r].hash = hash;
+        regions_[r].known = regions_[r].written = true;
     }
-    if (!whole) KeepTracks(old_, tracks_, tracks, kept_);
-    const std::vector<std::uint8_t>& kept = whole ? old_ : kept_;
-    i.kept = static_cast<std::int64_t>(kept.size());
-    AppendRecord(pending_, ++records_, kImage, ImageFields(i), kept);
-    regions_.push_back({offset, n, i.newHash, true});
-    // A block that replaces nothing needs no journal first: undo cuts the recording back to its
-    // old length anyway. Its few bytes go with the next write.
-    if (oldBytes == 0 && pending_.size() < 65536) return true;
+    // A record still waiting goes to the journal now, with every other one waiting. One of a
+    // block that replaces nothing need not: undo cuts the recording back to its old length.
+    const bool replaces = offset < lengthBefore_;
+    if (regions_[r].record <= written_ || (!replaces && pending_.size() < 65536)) return true;
     if (Flush()) return true;
     // The block will not be written: at the end the journal notes what the recording holds there.
-    regions_.back().known = false;
+    regions_[r].known = false;
     return false;
 }
 
 void ZvTakeJournal::BlockFailed() {
-    if (!regions_.empty()) regions_.back().known = false;
+    if (lastProtected_ < regions_.size()) regions_[lastProtected_].known = false;
 }
 
 bool ZvTakeJournal::Finish(std::int64_t length) {
@@ -402,7 +457,7 @@ bool ZvTakeJournal::Finish(std::int64_t length) {
     std::vector<std::uint8_t> b;
     for (const Region& r : regions_) {
         const std::int64_t there = std::clamp<std::int64_t>(length - r.offset, 0, r.bytes);
-        frames += there / frameBytes_;
+        if (r.written) frames += there / frameBytes_;
         if (r.known && there == r.bytes) {
             hashes.push_back(r.hash);
             continue;

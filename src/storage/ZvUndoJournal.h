@@ -65,12 +65,19 @@ public:
     bool Prepared() const { return fd_ >= 0; }
     // The first block puts the journal in place of the last take's.
     bool Started() const { return committed_; }
-    // Keeps what the block about to be written at `offset` replaces: the samples of `tracks`
-    // (bit t-1 for track t; every track is kept when all are given) of its frames that lie
-    // within the recording's old length. Returns once they are in the journal; false when
-    // they could not be kept (Error() says why), and then the block must not be written.
-    // Frames past the old end cost only a few bytes, written with the next block that needs
-    // the journal.
+    // A take that prepares its blocks ahead of writing them (reading them, or claiming them for
+    // input) keeps what each will replace then: `bytes` at `offset`, the samples of `tracks`
+    // (bit t-1 for track t; every track is kept when all are given) of its frames within the
+    // recording's old length, taken from `now` (the block as read from the recording) or, when
+    // it is empty, read from the recording. Nothing is written yet: the records of the blocks
+    // prepared meanwhile reach the journal together, when the first of them is written, so a
+    // take reading eight blocks ahead waits for the journal once in eight blocks.
+    void Keep(std::int64_t offset, std::int64_t bytes, std::uint32_t tracks,
+              std::span<const std::int16_t> now = {});
+    // Before the block `block` is written at `offset`: returns once what it replaces is in the
+    // journal (kept ahead, or kept now); false when it could not be kept (Error() says why),
+    // and then the block must not be written. Frames past the old end cost only a few bytes,
+    // written with the next record that must be in the journal.
     bool Protect(std::int64_t offset, std::span<const std::int16_t> block, std::uint32_t tracks);
     // The block last protected did not reach the recording as given.
     void BlockFailed();
@@ -85,6 +92,9 @@ public:
 private:
     bool Commit();
     bool Flush();
+    // Appends the record of a block (what it replaces) to those waiting; answers its region.
+    bool Record(std::int64_t offset, std::int64_t bytes, std::uint32_t tracks,
+                std::span<const std::uint8_t> now, std::uint64_t newHash, bool hashKnown);
 
     int fd_ = -1;
     bool committed_ = false;
@@ -94,20 +104,30 @@ private:
     std::string path_;  // the journal's own name
     std::string aside_; // where it is written until the take's first block
     std::int64_t lengthBefore_ = 0;
+    ZvTakeFacts take_;
+    WaveFileHeaderBytes header_{};
     int frameBytes_ = 0;
     int tracks_ = 0;
-    std::int64_t end_ = 0; // where the next record goes
-    std::uint64_t records_ = 0;
+    std::int64_t end_ = 0;      // where the next record goes
+    std::uint64_t records_ = 0; // records made
+    std::uint64_t written_ = 0; // of which in the journal
     ZvRecordingReader read_;
     // Records not yet in the file, and what each block written should leave in the recording.
     std::vector<std::uint8_t> pending_;
+    // One for each record, in their order: what each block written should leave in the
+    // recording.
     struct Region {
         std::int64_t offset;
         std::int64_t bytes;
+        std::uint64_t record; // its record's number
         std::uint64_t hash;
-        bool known; // the block reached the recording as hashed
+        bool known;   // the block reached the recording as hashed
+        bool written; // the take wrote it (a block kept ahead may never be)
     };
     std::vector<Region> regions_;
+    // Regions kept ahead whose blocks are still to be written.
+    std::vector<std::size_t> ahead_;
+    std::size_t lastProtected_ = ~std::size_t{0};
     std::vector<std::uint8_t> old_, kept_;
     int error_ = 0;
 };

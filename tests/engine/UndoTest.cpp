@@ -1,7 +1,9 @@
 // Undo of the last take through the engine, at the virtual devices' fast pace: every kind of
-// take put back byte for byte, given back, and taken back again; the journal written ahead of
-// the blocks; an undo left half done finished by the next command and keeping passes away.
+// take (and an import) put back byte for byte, given back, and taken back again; the journal
+// written ahead of the blocks; an undo left half done finished by the next command and keeping
+// passes away.
 
+#include "engine/ZvImport.h"
 #include "engine/ZvWaveMultitrack.h"
 #include "storage/ZvUndoJournal.h"
 
@@ -10,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -29,42 +32,51 @@ void Settings(ZvWaveMultitrack& e) {
     e.setBlockSize(2);
 }
 
+enum class Kind { Overdub, Record, Import };
+
 struct TakeCase {
     const char* name;
-    bool overdub; // else a recording pass
+    Kind kind;
     std::initializer_list<int> tracks;
     std::int64_t songFrames; // 0: an empty recording
     std::int64_t start;      // 0: from the start, positioning off
     std::int64_t stop;       // an overdub's stop position (0: none)
-    std::int64_t frames;     // what a recording pass records, at least
+    std::int64_t frames;     // what a recording pass records (at least), or an import
 };
 
 const TakeCase kTakes[] = {
-    {"overdub of one track from the start", true, {3}, 20000, 0, 9000, 0},
-    {"overdub of two tracks from the start to the end", true, {3, 4}, 20000, 0, 0, 0},
-    {"overdub of one track from the middle", true, {2}, 20000, 7001, 15000, 0},
+    {"overdub of one track from the start", Kind::Overdub, {3}, 20000, 0, 9000, 0},
+    {"overdub of two tracks from the start to the end", Kind::Overdub, {3, 4}, 20000, 0, 0, 0},
+    {"overdub of one track from the middle", Kind::Overdub, {2}, 20000, 7001, 15000, 0},
     {"overdub of two tracks from the middle, its stop past the end",
-     true,
+     Kind::Overdub,
      {1, 2},
      20000,
      12345,
      40000,
      0},
     {"recording pass from the middle over sound, running past the end",
-     false,
+     Kind::Record,
      {3},
      20000,
      15001,
      0,
      12000},
     {"recording pass over the start of a recording holding sound",
-     false,
+     Kind::Record,
      {1, 2},
      20000,
      0,
      0,
      5000},
-    {"first take into an empty recording", false, {1, 2}, 0, 0, 0, 6000},
+    {"first take into an empty recording", Kind::Record, {1, 2}, 0, 0, 0, 6000},
+    {"import of a stereo file into two tracks from the middle, running past the end",
+     Kind::Import,
+     {2, 4},
+     20000,
+     15001,
+     0,
+     40000},
 };
 
 void PrintTo(const TakeCase& c, std::ostream* os) {
@@ -79,7 +91,27 @@ bool Take(Song& song, const TakeCase& c) {
     e.setPositioningOn(c.start > 0 || c.stop > 0);
     e.setPositionStartFrame(c.start > 0 ? c.start : 1);
     e.setPositionStopFrame(c.stop > 0 ? c.stop : 2147483647);
-    if (c.overdub) {
+    if (c.kind == Kind::Import) {
+        const std::vector<int> into(c.tracks);
+        const std::string wav = song.dir.file("import.wav");
+        SF_INFO info{};
+        info.channels = static_cast<int>(into.size());
+        info.samplerate = kRate;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        std::vector<std::int16_t> samples(static_cast<std::size_t>(c.frames) * into.size());
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<std::int16_t>(i * 31 + 7);
+        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr);
+        if (!f) return false;
+        sf_writef_short(f, samples.data(), c.frames);
+        sf_close(f);
+        const ZvImportResult r = ImportAudioFile(
+            e, {wav, into[0], into.size() == 2 ? into[1] : 0, c.start > 0 ? c.start : 1});
+        EXPECT_TRUE(r.Ok) << r.Message;
+        return r.Ok;
+    }
+    if (c.kind == Kind::Overdub) {
         Overdub o(song, 2, 60000);
         return o.Run();
     }
@@ -123,7 +155,7 @@ TEST_P(UndoTake, PutsBackEveryByteAndGivesTheTakeBack) {
     const auto after = ReadBytes(song.path);
     ASSERT_NE(after, before);
     ASSERT_GT(e.FramesKept, 0);
-    if (c.overdub) {
+    if (c.kind == Kind::Overdub) {
         EXPECT_EQ(after.size(), before.size()) << "an overdub keeps the length";
     }
     std::string tracks;
