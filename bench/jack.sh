@@ -10,8 +10,8 @@
 #     --audio=jack, and the same overdub on the virtual devices beside them. Goal: at most 0.02.
 #  2. The shortest buffer setting that stays exact under load: overdubs of 10 s, with two busy
 #     processes running, from the shortest buffers up; each says whether every sample came
-#     back (over the first 9 s, tracks 3 and 4 hold the mix of 1 and 2 one period later) and
-#     whether the pass said it lost anything.
+#     back (over the first 9 s, tracks 3 and 4 hold the mix of 1 and 2, in time once the round
+#     trip of the wiring is measured) and whether the pass said it lost anything.
 #
 #   bash bench/jack.sh [BUILD_DIR] [SECONDS]      (defaults: build, 30)
 #
@@ -96,14 +96,18 @@ song 10 exact.zvw
 TAVELOLITE_VIRTUAL_PACE=fast TAVELOLITE_VIRTUAL_OUTPUT=$work/mix.raw \
     "$exe" play exact.zvw --audio=virtual --seconds=10 >/dev/null
 mixbytes=$(( 9 * rate * 4 )) # the overdub covers at least the first 9 s
+# The round trip of the wiring, measured once as a musician would: then each overdub lands in
+# time, and tracks 3 and 4 hold exactly what was played.
+"$exe" latency --rate=$rate >latency.txt 2>&1 || { cat latency.txt >&2; exit 1; }
+echo "  (measured first: $(head -n 1 latency.txt))"
 for settings in "0.1 32 1" "0.1 16 1" "0.1 8 1" "0.1 4 1" "0.25 8 1" "0.1 2 1" "0.5 8 1"; do
     set -- $settings
     cp exact.zvw take.zvw
     overdub take.zvw 10 "$1" "$2" "$3" >/dev/null
     said=$(sed -n 's/.*Overdub: \(.*\)\. A .*/\1/p' err.txt | head -n 1)
-    # Tracks 3 and 4, one period later than what was played.
+    # Tracks 3 and 4, in time with what was played.
     tail -c +3001 take.zvw >take.raw
-    sox -q -t raw -r $rate -e signed -b 16 -c 4 take.raw -t raw recorded.raw remix 3 4 trim ${period}s
+    sox -q -t raw -r $rate -e signed -b 16 -c 4 take.raw -t raw recorded.raw remix 3 4
     if cmp -s -n "$mixbytes" recorded.raw mix.raw; then exact="exact"; else exact="NOT exact"; fi
     printf "  %-12s (%5.1f ms buffers)  %-9s  %s\n" "${settings// / \/ }" \
         "$(awk -v t="$1" -v n="$2" 'BEGIN { print 1000 * t / n }')" "$exact" "${said:-nothing lost}"
