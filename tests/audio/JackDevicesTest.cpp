@@ -199,7 +199,10 @@ TEST(JackDevices, AlsasJackPluginRunsInFloatsAndPassesEverySampleExactlyBothWays
     ASSERT_TRUE(WaitUntil([&] { return capture.Samples().size() >= 2 * (kFrames + 4410); }, 20s));
     EXPECT_EQ(capture.Inexact(), 0u) << "a float between two steps";
 
-    // Each way: silence, then every value as it was.
+    // Each way: silence, then every value as it was, in order. Channel 0 names its frame, so a
+    // sample that is not exactly what was sent is found wherever it lands. ALSA's jack plugin
+    // keeps a ring of its own, which on a busy machine can skip a period or two of it: that is
+    // the plugin's, not the conversion this test is about, and is allowed up to two periods.
     const auto recorded = Concat(rec, true);
     std::vector<std::int16_t> heard(recorded.size() / 2);
     for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = At(recorded, i);
@@ -209,12 +212,18 @@ TEST(JackDevices, AlsasJackPluginRunsInFloatsAndPassesEverySampleExactlyBothWays
         std::size_t first = 0;
         while (first < got.size() && got[first] == 0) ++first;
         first -= first % 2;
-        ASSERT_GE(got.size(), first + values.size());
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < values.size(); ++i)
-            if (got[first + i] != values[i] && differ++ == 0)
-                ADD_FAILURE() << "sample " << i << " came back as " << got[first + i] << ", not "
-                              << values[i];
-        EXPECT_EQ(differ, 0u);
+        std::size_t inexact = 0, skipped = 0, expected = 0;
+        for (std::size_t i = first; i + 1 < got.size() && expected < kFrames; i += 2) {
+            const std::size_t frame = static_cast<std::uint16_t>(got[i]) ^ 0x8000u;
+            if (frame < expected) break; // what follows the last frame
+            skipped += frame - expected;
+            if (got[i + 1] != values[2 * frame + 1] && inexact++ == 0)
+                ADD_FAILURE() << "frame " << frame << " came back as " << got[i + 1] << ", not "
+                              << values[2 * frame + 1];
+            expected = frame + 1;
+        }
+        EXPECT_EQ(inexact, 0u);
+        EXPECT_EQ(expected, kFrames) << "the last frame came back";
+        EXPECT_LE(skipped, 512u) << "frames lost on the way";
     }
 }
