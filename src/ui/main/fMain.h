@@ -204,6 +204,9 @@ private:
     void EnableTrackAfterPlayback(int n);
     void SetToolbarIdle();
     void SetToolbarEnabled(bool enabled);
+    // What every pass turns off besides the strips, PLAY, REC and the positions (the tool bar,
+    // the mono/stereo switches, the protect tab, the help panel), and its end turns back on.
+    void SetPanelForPass(bool during);
     void ConnectStrip(int n);
     void OnRecordSelector(int n);
     void OnPlaybackSelector();

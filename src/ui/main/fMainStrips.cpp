@@ -272,76 +272,53 @@ void fMain::ShowRecording() {
     BringToFront(Cassette::CassetteAndLogo);
 }
 
+void fMain::SetPanelForPass(bool during) {
+    if (during)
+        SetToolbarEnabled(false);
+    else
+        SetToolbarIdle();
+    recordChannels_->setSwitchEnabled(!during);
+    playbackChannels_->setSwitchEnabled(!during);
+    protectTab_->setSwitchEnabled(!during);
+    BringToFront(during ? Cassette::CassetteOnly : Cassette::CassetteAndLogo);
+    help_->setVisible(!during);
+}
+
 void fMain::DisableForRecording() {
     for (int n = 1; n <= engine_->NoOfTracks(); ++n) DisableTrack(n);
-    SetToolbarEnabled(false);
-    recordChannels_->setSwitchEnabled(false);
-    playbackChannels_->setSwitchEnabled(false);
-    protectTab_->setSwitchEnabled(false);
-    play_->setSwitchEnabled(false);
-    recordSelect_->setSwitchEnabled(false);
-    DisablePositioningControls();
-    BringToFront(Cassette::CassetteOnly);
-    help_->hide();
+    DisableForEditing();
 }
 
 void fMain::DisableForEditing() {
     // Every strip control stays: the mix can be adjusted while the new take goes down.
-    SetToolbarEnabled(false);
-    recordChannels_->setSwitchEnabled(false);
-    playbackChannels_->setSwitchEnabled(false);
-    protectTab_->setSwitchEnabled(false);
+    SetPanelForPass(true);
     play_->setSwitchEnabled(false);
     recordSelect_->setSwitchEnabled(false);
     DisablePositioningControls();
-    BringToFront(Cassette::CassetteOnly);
-    help_->hide();
 }
 
 void fMain::DisableForPlayback() {
     for (int n = 1; n <= engine_->NoOfTracks(); ++n) DisableTrackForPlayback(n);
-    SetToolbarEnabled(false);
-    recordChannels_->setSwitchEnabled(false);
-    playbackChannels_->setSwitchEnabled(false);
-    protectTab_->setSwitchEnabled(false);
+    SetPanelForPass(true);
     play_->setSwitchEnabled(false);
     if (RecordAllowed) recordSelect_->setSwitchEnabled(false);
-    BringToFront(Cassette::CassetteOnly);
-    help_->hide();
 }
 
 void fMain::EnableAfterRecording() {
-    for (int n = 1; n <= engine_->NoOfTracks(); ++n) EnableTrack(n);
-    SetToolbarIdle();
-    recordChannels_->setSwitchEnabled(true);
-    playbackChannels_->setSwitchEnabled(true);
-    protectTab_->setSwitchEnabled(true);
-    EnablePositioningControls();
+    EnableAfterEditing();
     if (RecordAllowed) recordSelect_->setValue(ZTwoWaySwitch::Off);
     play_->setImageOn(2);
-    BringToFront(Cassette::CassetteAndLogo);
-    help_->show();
 }
 
 void fMain::EnableAfterEditing() {
     for (int n = 1; n <= engine_->NoOfTracks(); ++n) EnableTrack(n);
-    SetToolbarIdle();
-    recordChannels_->setSwitchEnabled(true);
-    playbackChannels_->setSwitchEnabled(true);
-    protectTab_->setSwitchEnabled(true);
+    SetPanelForPass(false);
     EnablePositioningControls();
-    BringToFront(Cassette::CassetteAndLogo);
-    help_->show();
 }
 
 void fMain::EnableAfterPlayback() {
     for (int n = 1; n <= engine_->NoOfTracks(); ++n) EnableTrackAfterPlayback(n);
-    SetToolbarIdle();
-    recordChannels_->setSwitchEnabled(true);
-    playbackChannels_->setSwitchEnabled(true);
-    protectTab_->setSwitchEnabled(true);
-    BringToFront(Cassette::CassetteAndLogo);
-    help_->show();
+    SetPanelForPass(false);
 }
 
 void fMain::CloseWaveformWindow() {
