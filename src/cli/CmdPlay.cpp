@@ -112,7 +112,7 @@ int RunPlay(const PlayOptions& o, Context& ctx, bool overdub) {
     return kDone;
 }
 
-CommandRun Declare(CLI::App& cmd, bool overdub) {
+CommandRun DeclarePlayOrOverdub(CLI::App& cmd, bool overdub) {
     auto o = std::make_shared<PlayOptions>();
     AddFileArgument(cmd, o->file);
     cmd.add_option("--seconds", o->seconds,
@@ -131,11 +131,11 @@ CommandRun Declare(CLI::App& cmd, bool overdub) {
 } // namespace
 
 CommandRun DeclarePlay(CLI::App& cmd) {
-    return Declare(cmd, false);
+    return DeclarePlayOrOverdub(cmd, false);
 }
 
 CommandRun DeclareOverdub(CLI::App& cmd) {
-    return Declare(cmd, true);
+    return DeclarePlayOrOverdub(cmd, true);
 }
 
 } // namespace zvcli

@@ -22,7 +22,7 @@ int RunUndo(const std::string& path, Context& ctx, bool redo) {
     return kDone;
 }
 
-CommandRun Declare(CLI::App& cmd, bool redo) {
+CommandRun DeclareUndoOrRedo(CLI::App& cmd, bool redo) {
     auto file = std::make_shared<std::string>();
     AddFileArgument(cmd, *file);
     return [file, redo](Context& ctx) { return RunUndo(*file, ctx, redo); };
@@ -31,11 +31,11 @@ CommandRun Declare(CLI::App& cmd, bool redo) {
 } // namespace
 
 CommandRun DeclareUndo(CLI::App& cmd) {
-    return Declare(cmd, false);
+    return DeclareUndoOrRedo(cmd, false);
 }
 
 CommandRun DeclareRedo(CLI::App& cmd) {
-    return Declare(cmd, true);
+    return DeclareUndoOrRedo(cmd, true);
 }
 
 } // namespace zvcli

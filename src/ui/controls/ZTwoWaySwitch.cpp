@@ -11,7 +11,7 @@
 
 namespace {
 
-QImage NewSurface(const QSize& size, qreal ratio, const QColor& colour) {
+QImage SwitchSurface(const QSize& size, qreal ratio, const QColor& colour) {
     QImage image(size * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(colour);
@@ -23,7 +23,7 @@ QImage NewSurface(const QSize& size, qreal ratio, const QColor& colour) {
 ZTwoWaySwitch::ZTwoWaySwitch(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
+    image_ = SwitchSurface(InnerSize(), devicePixelRatioF(), surface_);
 }
 
 QSize ZTwoWaySwitch::InnerSize() const {
@@ -108,7 +108,7 @@ void ZTwoWaySwitch::SyncSurface() {
     if (image_.size() == InnerSize() * ratio && image_.devicePixelRatio() == ratio) return;
     const bool newRatio = image_.devicePixelRatio() != ratio;
     // The surface keeps what was drawn on it; new area shows the surface colour.
-    QImage grown = NewSurface(InnerSize(), ratio, surface_);
+    QImage grown = SwitchSurface(InnerSize(), ratio, surface_);
     QPainter p(&grown);
     p.drawImage(QPointF(0, 0), image_);
     p.end();
@@ -174,7 +174,7 @@ void ZTwoWaySwitch::ReadProperties(const ZPropertyBag& bag) {
     list_ = qobject_cast<ZImageList*>(
         bag.ReadProperty(QStringLiteral("ListImages"), QVariant()).value<QObject*>());
     surface_ = backColor_;
-    image_ = NewSurface(InnerSize(), devicePixelRatioF(), surface_);
+    image_ = SwitchSurface(InnerSize(), devicePixelRatioF(), surface_);
     look_ = {};
     DrawValueLook();
 }

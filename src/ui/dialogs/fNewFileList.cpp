@@ -49,7 +49,7 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // folder of a few hundred recordings is shown whole at once.
 constexpr int kFirstSliceMs = 150;
 constexpr int kSliceMs = 20;
-const QString kNoDetail = QStringLiteral(" - ");
+const QString kNoDate = QStringLiteral(" - ");
 const QString kListTip = QStringLiteral("File Display Window");
 
 QIcon FileIcon(const char* small, const char* large, qreal ratio) {
@@ -192,7 +192,7 @@ double DateSortValue(double automationDate) {
 
 QString GeneralDateText(double automationDate) {
     // Days since 30 December 1899; the fraction is the time of day, whatever the sign.
-    if (!IsDate(automationDate)) return kNoDetail;
+    if (!IsDate(automationDate)) return kNoDate;
     const double whole = std::trunc(automationDate);
     const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(whole));
     const auto ms =

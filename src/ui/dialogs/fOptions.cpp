@@ -64,7 +64,7 @@ QLabel* Note(const QString& text) {
     return l;
 }
 
-QLabel* Display(const char* name, const QString& tip) {
+QLabel* ReadOut(const char* name, const QString& tip) {
     auto* l = new QLabel;
     l->setObjectName(QLatin1String(name));
     l->setToolTip(tip);
@@ -218,9 +218,9 @@ fOptions::fOptions(QWidget* parent) : QDialog(parent) {
     fileBuffering_ = new QCheckBox(QStringLiteral("Use Windows file buffering?"));
     fileBuffering_->setObjectName(QStringLiteral("chWindowsFileBuffering"));
     buffersPerSec_ =
-        Display("lBuffersPerSec", QStringLiteral("Number of physical buffers per second"));
+        ReadOut("lBuffersPerSec", QStringLiteral("Number of physical buffers per second"));
     overallSize_ =
-        Display("lOverallBufferSize",
+        ReadOut("lOverallBufferSize",
                 QStringLiteral("Amount of memory used for buffers (Stereo - halve for mono)"));
     auto* buffersFrame = new QGroupBox(QStringLiteral("Buffers"));
     {
