@@ -36,15 +36,6 @@ namespace {
 const std::vector<mixref::TrackMix> kDefaultMix = {
     {0, 56, true}, {0, 56, true}, {0, 56, false}, {0, 56, false}};
 
-// Buffers of 2756 frames at 22050 Hz, blocks of two (5512 frames).
-const std::vector<std::string> kShort = {"--audio=virtual", "--time-slice=0.5", "--buffers=4",
-                                         "--block-size=2"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples) {
     std::vector<std::uint8_t> b;
     for (const std::int16_t s : samples) {
@@ -52,10 +43,6 @@ std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples) {
         b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
     }
     return b;
-}
-
-std::string Text(const std::vector<std::uint8_t>& b) {
-    return {b.begin(), b.end()};
 }
 
 // Runs a shell line (bash) with TAVELO standing for the program.

@@ -17,14 +17,7 @@ using testsupport::TempDir;
 namespace {
 
 constexpr int kLoop = 1234;
-// Buffers of 2756 frames at 22050 Hz, blocks of two: two buffers' worth may wait for input.
-const std::vector<std::string> kShort = {"--audio=virtual", "--time-slice=0.5", "--buffers=4",
-                                         "--block-size=2"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
+// With kShort's buffers two buffers' worth may wait for input.
 
 std::vector<std::string> Cable(int frames) {
     return {"TAVELOLITE_VIRTUAL_LOOPBACK=" + std::to_string(frames)};

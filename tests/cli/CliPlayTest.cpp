@@ -17,15 +17,6 @@ using testsupport::TempDir;
 
 namespace {
 
-// Buffers of 2756 frames at 22050 Hz, blocks of two.
-const std::vector<std::string> kShort = {"--audio=virtual", "--time-slice=0.5", "--buffers=4",
-                                         "--block-size=2"};
-
-std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 // The mix of `count` frames from frame index `first`, then silence up to `played` frames.
 std::vector<std::int16_t> Heard(const std::vector<std::int16_t>& frames,
                                 const std::vector<TrackMix>& mix, std::int64_t first,

@@ -29,4 +29,18 @@ inline std::vector<std::int16_t> MakeRecording(const std::string& path, std::int
 
 using testsupport::ReadSamples;
 
+// Buffers of 2756 frames at 22050 Hz, blocks of two (5512 frames).
+inline const std::vector<std::string> kShort = {"--audio=virtual", "--time-slice=0.5",
+                                                "--buffers=4", "--block-size=2"};
+
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+inline std::string Text(const std::vector<std::uint8_t>& b) {
+    return {b.begin(), b.end()};
+}
+
 } // namespace clitest

@@ -30,10 +30,6 @@ bool SanitizerSpoke(const std::string& err) {
            err.find("Sanitizer") != std::string::npos;
 }
 
-std::string Text(const std::vector<std::uint8_t>& b) {
-    return {b.begin(), b.end()};
-}
-
 } // namespace
 
 // The command line's own share of the header fuzz (the passes take hundreds of cases in

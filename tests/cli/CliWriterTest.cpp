@@ -5,6 +5,7 @@
 
 #include "cli/ZvCli.h"
 
+#include "CliRecordings.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+using clitest::Text;
 using testsupport::ReadBytes;
 using testsupport::RunProgram;
 using testsupport::TempDir;
@@ -29,18 +31,18 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-std::int16_t Sample(std::int64_t i) {
+std::int16_t WriterSample(std::int64_t i) {
     return static_cast<std::int16_t>(i * 37 + 11);
 }
 
-// Stereo input for the virtual device: both channels of frame i are Sample(i) + offset.
+// Stereo input for the virtual device: both channels of frame i are WriterSample(i) + offset.
 std::string WriteInput(const TempDir& dir, const std::string& name, std::int64_t frames,
                        int offset = 0) {
     std::vector<std::uint8_t> b;
     b.reserve(static_cast<std::size_t>(frames) * 4);
     for (std::int64_t i = 0; i < frames; ++i)
         for (int c = 0; c < 2; ++c) {
-            const auto v = static_cast<std::uint16_t>(Sample(i) + offset);
+            const auto v = static_cast<std::uint16_t>(WriterSample(i) + offset);
             b.push_back(static_cast<std::uint8_t>(v));
             b.push_back(static_cast<std::uint8_t>(v >> 8));
         }
@@ -62,18 +64,14 @@ bool WaitForSize(const std::string& path, std::int64_t bytes) {
     return FileSize(path) >= bytes;
 }
 
-std::string Text(const std::vector<std::uint8_t>& b) {
-    return {b.begin(), b.end()};
-}
-
-// The frames of a four-track recording whose tracks 1 and 2 must be Sample(frame).
+// The frames of a four-track recording whose tracks 1 and 2 must be WriterSample(frame).
 std::int64_t CheckTake(const std::string& path) {
     const auto file = ReadBytes(path);
     const std::int64_t frames = (static_cast<std::int64_t>(file.size()) - 3000) / 8;
     for (std::int64_t f = 0; f < frames; ++f)
         for (int t = 0; t < 2; ++t) {
             const std::size_t at = 3000 + static_cast<std::size_t>(f * 8 + 2 * t);
-            if (static_cast<std::int16_t>(file[at] | file[at + 1] << 8) != Sample(f)) {
+            if (static_cast<std::int16_t>(file[at] | file[at + 1] << 8) != WriterSample(f)) {
                 ADD_FAILURE() << "frame " << f + 1 << " track " << t + 1;
                 return frames;
             }

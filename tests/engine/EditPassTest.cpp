@@ -21,7 +21,7 @@ using namespace passtest;
 namespace {
 
 // 0.1 s at 44100 Hz in 8 buffers: 551 frames a buffer.
-constexpr std::int64_t kBuffer = 551;
+constexpr std::int64_t kEditBuffer = 551;
 
 void ShortBuffers(Song& song) {
     song.engine.setTimeSlice(0.1f);
@@ -66,7 +66,7 @@ TEST_P(EditPass, RecordsTheInputFrameByFrameWhileTheOtherTracksPlay) {
     EXPECT_EQ(o.FirstWrongFrame(1, c.frames + 1), 0);
 
     // Heard in the input's format, whatever the playback mode; whole buffers of 551 frames.
-    const std::int64_t played = (c.frames + kBuffer - 1) / kBuffer * kBuffer;
+    const std::int64_t played = (c.frames + kEditBuffer - 1) / kEditBuffer * kEditBuffer;
     const auto got = ReadSamples(o.output);
     const auto want = o.Heard(0, c.frames, played);
     ASSERT_EQ(got.size(), want.size());
@@ -96,14 +96,14 @@ TEST(EditPassPositions, OnlyTheFramesFromTheStartToJustBeforeTheStopChange) {
     ShortBuffers(song);
     song.engine.setPositioningOn(true);
     // The stop falls inside the third block: that block is written up to it.
-    const std::int64_t start = 2000, stop = 2000 + 5 * kBuffer + 123;
+    const std::int64_t start = 2000, stop = 2000 + 5 * kEditBuffer + 123;
     song.engine.setPositionStartFrame(start);
     song.engine.setPositionStopFrame(stop);
     ASSERT_TRUE(o.Run());
     EXPECT_FALSE(song.engine.Interrupted);
     EXPECT_EQ(o.FirstWrongFrame(start, stop), 0);
     const auto got = ReadSamples(o.output);
-    const auto want = o.Heard(start - 1, stop - start, 6 * kBuffer);
+    const auto want = o.Heard(start - 1, stop - start, 6 * kEditBuffer);
     ASSERT_EQ(got.size(), want.size());
     EXPECT_EQ(FirstDifference(got, want), -1);
 }
@@ -120,8 +120,8 @@ TEST(EditPassStop, KeepsOnlyTheBlocksWhoseLastBufferWasRecorded) {
     };
     ASSERT_TRUE(o.Run());
     EXPECT_FALSE(song.engine.Interrupted);
-    EXPECT_EQ(song.engine.TotalBytesWritten, 2 * kBuffer * 4 * 2);
-    EXPECT_EQ(o.FirstWrongFrame(1, 2 * kBuffer + 1), 0);
+    EXPECT_EQ(song.engine.TotalBytesWritten, 2 * kEditBuffer * 4 * 2);
+    EXPECT_EQ(o.FirstWrongFrame(1, 2 * kEditBuffer + 1), 0);
 }
 
 TEST(EditPassDevices, AnInputThatCannotBeOpenedLetsTheOutputGo) {
@@ -186,8 +186,8 @@ TEST(EditPassFallingBehind, InputWithNoBufferReadForItIsDroppedCountedAndTold) {
     EXPECT_FALSE(song.engine.Interrupted);
     const ZvPassDevices& d = song.engine.LastPassDevices();
     EXPECT_EQ(d.Unplaced.count, 1u);
-    EXPECT_EQ(d.Unplaced.frames % kBuffer, 0u) << "whole input buffers";
-    EXPECT_GE(d.Unplaced.frames, static_cast<std::uint64_t>(kBuffer));
+    EXPECT_EQ(d.Unplaced.frames % kEditBuffer, 0u) << "whole input buffers";
+    EXPECT_GE(d.Unplaced.frames, static_cast<std::uint64_t>(kEditBuffer));
     EXPECT_TRUE(d.Lost());
     ASSERT_EQ(song.host.Messages().size(), 1u);
     EXPECT_EQ(song.host.Messages()[0], song.engine.DropoutText("Overdub"));

@@ -14,7 +14,7 @@ using namespace dialogtest;
 namespace {
 
 const QColor kGreen(0, 255, 0);
-const QColor kRed(192, 0, 0);
+const QColor kWaveRed(192, 0, 0);
 const QColor kBackground(64, 64, 64);
 
 class WaveformTest : public DialogTest {
@@ -109,7 +109,7 @@ TEST_F(WaveformTest, AOneTrackRecordingHasItsCentreLineAtHalfHeight) {
     const int wave = static_cast<int>(std::nearbyint(16384 / (65536.0 / (160 * 0.95)) + 80));
     EXPECT_EQ(wave, 118);
     for (int x = 0; x < 245; ++x) {
-        EXPECT_EQ(At(g, x, 80), kRed) << x;
+        EXPECT_EQ(At(g, x, 80), kWaveRed) << x;
         EXPECT_EQ(At(g, x, wave), kGreen) << x;
     }
     EXPECT_EQ(w.PixelsPerSecond(), 245) << "a screen spans one second at 22050";
