@@ -11,7 +11,9 @@ function(tavelo_check_headers target root)
         list(APPEND sources ${src})
     endforeach()
     add_library(${target} OBJECT ${sources})
-    set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF)
+    # Each header in a translation unit of its own, whatever the tree's unity setting: batched
+    # together, one header's includes would hide another's missing ones.
+    set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTORCC OFF AUTOUIC OFF UNITY_BUILD OFF)
     # Only include paths are taken from these: nothing is linked.
     target_link_libraries(${target} PRIVATE Qt6::Widgets Qt6::Svg Threads::Threads)
 endfunction()
