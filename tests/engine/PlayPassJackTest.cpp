@@ -361,6 +361,12 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
         EXPECT_NE(dropped.host.Messages()[0].find("Recording: the sound server dropped "),
                   std::string::npos)
             << dropped.host.Messages()[0];
+        // What may help depends on how the server runs: realtime priority it has already.
+        EXPECT_NE(dropped.host.Messages()[0].find(
+                      server.Realtime() ? "A longer period (buffer size) of the sound server"
+                                        : "A sound server running with realtime priority"),
+                  std::string::npos)
+            << dropped.host.Messages()[0];
         EXPECT_GE(dropped.engine.FramesKept, kServerRate / 2) << "the take is kept";
     }
 

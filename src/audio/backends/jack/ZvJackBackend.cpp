@@ -145,6 +145,7 @@ public:
     int Rate() const { return static_cast<int>(rate_.load(std::memory_order_relaxed)); }
     std::size_t Period() const { return period_.load(std::memory_order_relaxed); }
     bool Idle() const { return !input_.load() && !output_.load(); }
+    bool Realtime() const { return realtime_; }
 
     // Makes the device one the process callback serves (one a direction): kAllocated when the
     // direction has one already.
@@ -195,6 +196,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread server_;
     bool activated_ = false;
+    bool realtime_ = false;
     bool wired_ = false;
     std::string lastConnections_;
 };
@@ -212,6 +214,7 @@ public:
         d.frames += lostFrames_.load(std::memory_order_relaxed);
         d.serverCycles = xruns_.load(std::memory_order_relaxed);
         d.serverFrames = xrunFrames_.load(std::memory_order_relaxed);
+        d.serverRealtime = client_.Realtime();
         return d;
     }
 
@@ -488,7 +491,8 @@ bool JackClient::Start(std::string* why) {
     server_ = std::thread([this] { ServeLoop(); });
     // The serving thread keeps pace with the process callback only if the machine cannot hold
     // it up more than the callback: with the server's priority, one step below.
-    if (j.IsRealtime(client_))
+    realtime_ = j.IsRealtime(client_) != 0;
+    if (realtime_)
         j.AcquireRealTimeScheduling(server_.native_handle(),
                                     std::max(1, j.RealTimePriority(client_) - 1));
     if (j.Activate(client_) != 0) {
