@@ -8,6 +8,9 @@
 #     when nothing is stored (0.25 s, 8 buffers, blocks of 1) and at the window's first-run
 #     ones (2 s, 8, 2); on the default devices (our JACK client beside PortAudio) and with
 #     --audio=jack, and the same overdub on the virtual devices beside them. Goal: at most 0.02.
+#     Beside them, in the same run, what any JACK client costs on this machine: jack_thru (a
+#     client that only copies its two inputs to its two outputs, the floor: the server wakes
+#     every client once a cycle), and jack_rec recording two channels to a file.
 #  2. The shortest buffer setting that stays exact under load: overdubs of 10 s, with two busy
 #     processes running, from the shortest buffers up; each says whether every sample came
 #     back (over the first 9 s, tracks 3 and 4 hold the mix of 1 and 2, in time once the round
@@ -87,6 +90,20 @@ for settings in "0.25 8 1" "2 8 2"; do
         "${settings// / \/ }" "$jackdefault" "$jackonly" "$virtual"
     [ -n "$said_default" ] && echo "    (the default devices' pass said: $said_default)"
 done
+
+# JACK's own example clients, for the floor and a recorder of the server's own.
+client_cpu() { # SECONDS COMMAND...
+    local n=$1; shift
+    /usr/bin/time -f '%U %S %e' -o time.txt "$@" >/dev/null 2>&1 || true
+    read -r u s w < <(tail -n 1 time.txt)
+    awk -v u="$u" -v s="$s" -v n="$n" 'BEGIN { printf "%.4f", (u + s) / n }'
+}
+if command -v jack_thru >/dev/null && command -v jack_rec >/dev/null; then
+    thru=$(client_cpu "$seconds" timeout -s INT "$seconds" jack_thru)
+    rec=$(client_cpu "$seconds" jack_rec -f rec.wav -d "$seconds" system:capture_1 system:capture_2)
+    printf "  beside them: jack_thru (the floor of any client) %s   jack_rec (2 channels to a file) %s\n" \
+        "$thru" "$rec"
+fi
 
 echo
 echo "2. Exactness under load (two busy processes), 10 s overdubs on the default devices:"

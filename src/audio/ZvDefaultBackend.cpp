@@ -3,8 +3,8 @@
 // out (its JACK host API renames its ports with every stream); ALSA's jack plugin stays, as an
 // ALSA device. The JACK devices come last so that the numbers of the others, which the
 // settings store keeps, do not depend on whether a server runs. PortAudio is started only when
-// one of its devices, or their number, is asked for: the rate of the default devices (what
-// `create` asks for) needs none of it.
+// one of its devices, or their number, is asked for: the default devices, their rate (what
+// `create` asks for) and opening them need none of it while a server runs.
 
 #include "audio/ZvWaveBackend.h"
 
@@ -28,6 +28,13 @@ public:
             if (j >= 0) return PortAudio().DeviceCount(d) + j;
         }
         return PortAudio().DefaultDevice(d);
+    }
+
+    Part DefaultPart(Direction d) override {
+        if (jack_) {
+            if (const int j = jack_->DefaultDevice(d); j >= 0) return {jack_.get(), j};
+        }
+        return PortAudio().DefaultPart(d);
     }
 
     // Without a server the default is one of PortAudio's ALSA or OSS devices, which take any

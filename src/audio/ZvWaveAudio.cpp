@@ -79,23 +79,23 @@ std::shared_ptr<ZvWaveDevice> Find(std::uint32_t id, Direction d) {
     return it->second;
 }
 
-int ResolveDevice(ZvWaveBackend& b, Direction d, int deviceId, int& resolved) {
+// The backend that serves a device, and the device's id there.
+int ResolveDevice(ZvWaveBackend& b, Direction d, int deviceId, ZvWaveBackend::Part& part) {
     if (deviceId == kDefaultDevice) {
-        resolved = b.DefaultDevice(d);
-        return resolved < 0 ? kBadDeviceId : kOk;
+        part = b.DefaultPart(d);
+        return part.id < 0 ? kBadDeviceId : kOk;
     }
     if (deviceId < 0 || deviceId >= b.DeviceCount(d)) return kBadDeviceId;
-    resolved = deviceId;
+    part = {&b, deviceId};
     return kOk;
 }
 
 int GetCaps(Direction d, int deviceId, detail::DeviceCaps& caps) {
     detail::ClearLastError();
     std::lock_guard g(g_mutex);
-    ZvWaveBackend& b = BackendLocked();
-    int id = 0;
-    if (const int rc = ResolveDevice(b, d, deviceId, id)) return rc;
-    return b.Caps(d, id, caps);
+    ZvWaveBackend::Part part;
+    if (const int rc = ResolveDevice(BackendLocked(), d, deviceId, part)) return rc;
+    return part.backend->Caps(d, part.id, caps);
 }
 
 int FixedRate(Direction d, int deviceId) {
@@ -111,12 +111,11 @@ int Open(Direction d, std::uint32_t& handleId, int deviceId, const ZvWaveFormat&
     detail::ClearLastError();
     handleId = 0;
     std::lock_guard g(g_mutex);
-    ZvWaveBackend& b = BackendLocked();
-    int id = 0;
-    if (const int rc = ResolveDevice(b, d, deviceId, id)) return rc;
+    ZvWaveBackend::Part part;
+    if (const int rc = ResolveDevice(BackendLocked(), d, deviceId, part)) return rc;
     if (!IsSupportedFormat(format)) return kBadFormat;
     std::unique_ptr<ZvWaveDevice> device;
-    if (const int rc = b.Open(d, id, format, device)) return rc;
+    if (const int rc = part.backend->Open(d, part.id, format, device)) return rc;
     handleId = ++g_lastHandle;
     device->setHandleId(handleId);
     g_devices.emplace(handleId, std::move(device));
@@ -245,11 +244,16 @@ int WaveOutFixedRate(int deviceId) {
 std::optional<int> ReportedRoundTripFrames(int inId, int outId) {
     std::lock_guard g(g_mutex);
     ZvWaveBackend& b = BackendLocked();
-    int in = 0, out = 0;
+    ZvWaveBackend::Part in, out;
     if (ResolveDevice(b, Direction::In, inId, in) != kOk ||
         ResolveDevice(b, Direction::Out, outId, out) != kOk)
         return {};
-    return b.RoundTripFrames(in, out);
+    if (in.backend == out.backend) return in.backend->RoundTripFrames(in.id, out.id);
+    // A default beside a listed device: both as the listed numbers they are.
+    const int listedIn = inId == kDefaultDevice ? b.DefaultDevice(Direction::In) : inId;
+    const int listedOut = outId == kDefaultDevice ? b.DefaultDevice(Direction::Out) : outId;
+    if (listedIn < 0 || listedOut < 0) return {};
+    return b.RoundTripFrames(listedIn, listedOut);
 }
 
 void SetConnectionMemory(ZvConnectionMemory memory) {

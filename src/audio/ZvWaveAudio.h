@@ -179,6 +179,7 @@ struct ZvWaveDropouts {
     std::uint64_t frames = 0; // frames lost (input) or filled with silence (output)
     std::uint64_t serverCycles = 0; // cycles the sound server dropped while the device ran
     std::uint64_t serverFrames = 0; // the frames those cycles held
+    bool serverRealtime = false;    // the server runs its cycles with realtime priority
 };
 int WaveInGetDropouts(ZvWaveInHandle handle, ZvWaveDropouts& dropouts);
 int WaveOutGetDropouts(ZvWaveOutHandle handle, ZvWaveDropouts& dropouts);

@@ -2,6 +2,8 @@
 
 // A source of devices: how many there are in each direction, what each can do, and opening one.
 // Device ids reaching a backend are already resolved: 0 .. count - 1, never the default (-1).
+// The default is resolved through DefaultPart, so that a backend made of others hands it to the
+// part that serves it: opening the default then never starts the sound systems of the others.
 
 #include "audio/ZvWaveDevice.h"
 
@@ -21,6 +23,12 @@ public:
     virtual int DeviceCount(Direction d) = 0;
     // The listed device the default stands for, or -1 when there is none.
     virtual int DefaultDevice(Direction d) = 0;
+    // The backend serving the default device and the device's id there (-1: there is none).
+    struct Part {
+        ZvWaveBackend* backend = nullptr;
+        int id = -1;
+    };
+    virtual Part DefaultPart(Direction d) { return {this, DefaultDevice(d)}; }
     virtual int Caps(Direction d, int id, DeviceCaps& caps) = 0;
     // The fixed rate (DeviceCaps::fixedRate) of the device the default stands for, or 0.
     virtual int DefaultFixedRate(Direction d) {

@@ -150,7 +150,9 @@ void SelectAudio(const DeviceOptions& o, ZvHost& host) {
     std::string why;
     if (!zvaudio::SelectBackend(zvaudio::ChooseBackendName(o.audio.value_or("")), &why))
         throw Failure("TAVELOLITE_AUDIO: " + why);
-    TellRepairs(EnumerateWaveDevices(), host);
+    // A device named by its number is checked against the list; the preferred ones need none.
+    const bool numbered = o.in.value_or(-1) >= 0 || o.out.value_or(-1) >= 0;
+    TellRepairs(numbered ? EnumerateWaveDevices() : TakeStoredDevices(), host);
 }
 
 int InputDevice(const DeviceOptions& o) {

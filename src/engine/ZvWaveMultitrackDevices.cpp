@@ -97,11 +97,20 @@ std::string ZvWaveMultitrack::DropoutText(const std::string& passName) const {
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : i + 1 == parts.size() ? ", and " : ", ") + parts[i];
     const bool own = d.Input.count > 0 || d.Output.count > 0 || d.Unplaced.count > 0;
-    if (!own) return text + ". A sound server running with realtime priority may prevent this.";
+    // A server that already runs with realtime priority drops cycles when they are too short
+    // for what the machine does in them.
+    const std::string serverAdvice = server.serverRealtime
+                                         ? "a longer period (buffer size) of the sound server"
+                                         : "a sound server running with realtime priority";
+    if (!own) {
+        std::string advice = serverAdvice;
+        advice[0] = 'A';
+        return text + ". " + advice + " may prevent this.";
+    }
     if (server.serverCycles == 0)
         return text + ". A longer time slice or more buffers (Options) may prevent this.";
-    return text + ". A longer time slice or more buffers (Options), and a sound server running "
-                  "with realtime priority, may prevent this.";
+    return text + ". A longer time slice or more buffers (Options), and " + serverAdvice +
+           ", may prevent this.";
 }
 
 std::string ZvWaveMultitrack::DeviceRateProblem(bool input, bool output) const {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <random>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -163,24 +164,27 @@ int PutRecordingInPlace(const std::string& path, const WaveFileHeaderBytes& byte
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + base +
-                       ".new-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+    // Made with the mode of any new file of the user's (the system applies the user's mask at
+    // creation: asking for the mask would change it for the whole process meanwhile); the new
+    // file then takes the old one's, so it keeps who may read and write it.
+    std::random_device random;
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".new-%08x", static_cast<unsigned>(random()));
+        temp = (slash == std::string::npos ? std::string() : folder) + "." + base + suffix;
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    if (fd < 0) return EEXIST;
     FdCloser closer{fd};
     auto failRemoving = [&](int err) {
         ::unlink(temp.c_str());
         return err != 0 ? err : EIO;
     };
-    // The new file keeps who may read and write the old one; a file made anew gets what any
-    // new file of the user's gets.
-    mode_t mode = static_cast<mode_t>(oldMode);
-    if (oldMode < 0) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode & 07777) != 0) return failRemoving(errno);
+    if (oldMode >= 0 && ::fchmod(fd, static_cast<mode_t>(oldMode) & 07777) != 0)
+        return failRemoving(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -18,9 +18,7 @@ int StoredDeviceId(const char* key, int count, ZvSettingsCheck& check) {
     return -1;
 }
 
-} // namespace
-
-ZvSettingsCheck EnumerateWaveDevices() {
+void UseConnectionMemory() {
     // The connections a user makes to the JACK client's ports outlive the run. "-" stands for
     // nothing kept yet (then the ports go to the server's physical ones); a text without
     // connections is a choice too.
@@ -31,15 +29,32 @@ ZvSettingsCheck EnumerateWaveDevices() {
              return kept;
          },
          [](const std::string& text) { SaveSetting("SoundCard", "JackConnections", text); }});
+}
+
+} // namespace
+
+ZvSettingsCheck EnumerateWaveDevices() {
+    UseConnectionMemory();
     ZvProgram& p = Program();
     p.WaveInDeviceCount = zvaudio::WaveInGetNumDevs();
     p.WaveOutDeviceCount = zvaudio::WaveOutGetNumDevs();
     p.WaveInDevices.assign(static_cast<std::size_t>(p.WaveInDeviceCount), {});
     p.WaveOutDevices.assign(static_cast<std::size_t>(p.WaveOutDeviceCount), {});
     for (int n = 0; n < p.WaveInDeviceCount; ++n) zvaudio::WaveInGetDevCaps(n, p.WaveInDevices[n]);
-    for (int n = 0; n < p.WaveOutDeviceCount; ++n) zvaudio::WaveOutGetDevCaps(n, p.WaveOutDevices[n]);
+    for (int n = 0; n < p.WaveOutDeviceCount; ++n)
+        zvaudio::WaveOutGetDevCaps(n, p.WaveOutDevices[n]);
     ZvSettingsCheck check;
     p.WaveInDeviceId = StoredDeviceId("WaveInDeviceId", p.WaveInDeviceCount, check);
     p.WaveOutDeviceId = StoredDeviceId("WaveOutDeviceId", p.WaveOutDeviceCount, check);
     return check;
+}
+
+ZvSettingsCheck TakeStoredDevices() {
+    const bool preferred = GetSetting("SoundCard", "WaveInDeviceId", "-1") == "-1" &&
+                           GetSetting("SoundCard", "WaveOutDeviceId", "-1") == "-1";
+    if (!preferred) return EnumerateWaveDevices();
+    UseConnectionMemory();
+    ZvProgram& p = Program();
+    p.WaveInDeviceId = p.WaveOutDeviceId = -1;
+    return {};
 }

@@ -28,3 +28,7 @@ ZvProgram& Program();
 // Counts and describes the devices of the chosen backend, and takes the stored device numbers,
 // putting back -1 for one that is out of range. Answers the repairs, for the user to be told.
 ZvSettingsCheck EnumerateWaveDevices();
+// The same, but while both stored choices are the system's preferred devices nothing is listed
+// (the counts and descriptions stay as they were): opening the preferred devices needs no list,
+// and listing starts every sound system there is.
+ZvSettingsCheck TakeStoredDevices();

@@ -124,6 +124,8 @@ TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAsTheUserLeftThemAndC
     ports = server.Ports();
     EXPECT_FALSE(Connected(ports, "system:capture_1", "TaveloLite:in_1"));
     EXPECT_TRUE(Connected(ports, "TaveloLite:out_1", "TaveloLite:in_1"));
+    // What in_1 hears now is out_1 one cycle later, however long the way to the speakers.
+    EXPECT_EQ(ReportedRoundTripFrames(-1, -1), std::optional<int>(server.Period()));
     EXPECT_EQ(memory.saves, 1);
     ASSERT_TRUE(memory.kept);
     EXPECT_NE(memory.kept->find("in_1=TaveloLite:out_1\n"), std::string::npos) << *memory.kept;

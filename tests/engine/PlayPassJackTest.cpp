@@ -309,7 +309,17 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
     testsupport::WriteFrames(dir.file("new.zvw"),
                              std::vector<std::int16_t>(4 * kServerRate / 2, 1000));
     ASSERT_EQ(testsupport::RunProgram({"set", dir.file("new.zvw"), "--record=3,4"}).exitCode, 0);
-    run = testsupport::RunProgram({"overdub", dir.file("new.zvw"), "--seconds=0.3"}, env);
+    // The default devices are then the server's own, and the other sound systems are not
+    // even started (PortAudio, and through its ALSA probe the jack plugin, cost a third of a
+    // second and could make the server drop a cycle): the loader tells what a command loads,
+    // and listing the devices is the control that it would tell.
+    std::vector<std::string> traced = env;
+    traced.push_back("LD_DEBUG=files");
+    run = testsupport::RunProgram({"devices"}, traced);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("libportaudio"), std::string::npos) << "the control";
+    run = testsupport::RunProgram({"overdub", dir.file("new.zvw"), "--seconds=0.3"}, traced);
+    EXPECT_EQ(run.err.find("libportaudio"), std::string::npos);
     if (run.exitCode == 0) {
         EXPECT_NE(run.out.find("put " + std::to_string(reported) + " frames earlier"),
                   std::string::npos)
@@ -349,6 +359,12 @@ TEST(PlayPassJack, AtAServerOf48000HzEveryPassRunsAtItsRateAndAnotherRateIsRefus
         ASSERT_TRUE(dropped.engine.LastPassDevices().Lost());
         ASSERT_EQ(dropped.host.Messages().size(), 1u);
         EXPECT_NE(dropped.host.Messages()[0].find("Recording: the sound server dropped "),
+                  std::string::npos)
+            << dropped.host.Messages()[0];
+        // What may help depends on how the server runs: realtime priority it has already.
+        EXPECT_NE(dropped.host.Messages()[0].find(
+                      server.Realtime() ? "A longer period (buffer size) of the sound server"
+                                        : "A sound server running with realtime priority"),
                   std::string::npos)
             << dropped.host.Messages()[0];
         EXPECT_GE(dropped.engine.FramesKept, kServerRate / 2) << "the take is kept";

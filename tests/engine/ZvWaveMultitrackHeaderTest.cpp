@@ -231,16 +231,23 @@ TEST(RecordingFile, EraseReplacesTheRecordingWithAnEmptyOneOfTheSameSettings) {
     e.setTrackPlaybackPan(2, 17);
     e.setTrackPlaybackVolume(1, 99);
     e.setTrackRecordSetting(2, true);
-    ASSERT_TRUE(e.CreateFile());
+    // Made anew, it gets what any new file of the user's gets.
+    const mode_t mask = ::umask(027);
+    const bool created = e.CreateFile();
+    ::umask(mask);
+    ASSERT_TRUE(created) << e.FileProblem();
+    struct stat made {};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0640u);
     std::filesystem::resize_file(path, 3000 + 4 * 5000);
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
 
     ASSERT_TRUE(e.EraseFile()) << e.FileProblem();
     EXPECT_EQ(e.FileProblem(), "");
     EXPECT_EQ(std::filesystem::file_size(path), 1354u);
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u) << "who may read and write it is kept";
+    EXPECT_EQ(st.st_mode & 07777, 0604u) << "who may read and write it is kept";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
               1)

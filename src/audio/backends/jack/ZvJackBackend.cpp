@@ -25,12 +25,16 @@ namespace {
 // Frames the rings hold: input enough for a caller held up for seconds, output a little.
 constexpr std::size_t kInputRingFrames = 1u << 17;
 constexpr std::size_t kOutputRingFrames = 1u << 15;
-// The serving thread's interval, in frames (at least a cycle), and how far the output ring is
-// filled ahead of what plays: four intervals, and at least four cycles. A longer interval saves
-// little more, and tells the caller later that an output buffer is free again: at a time
-// slice of 0.1 s that was measured to make the output run dry under load.
+// The serving thread's interval, in frames: at least kServeFrames (and a cycle), longer when
+// the caller's buffers are long, up to kLongestServe. A shorter interval than kServeFrames cost
+// more than the rest of the work together; a longer one at short buffers tells the caller late
+// that an output buffer is free again (at a time slice of 0.1 s that was measured to make the
+// output run dry under load). With buffers of a quarter second and more, nothing waits for a
+// buffer sooner than half of one, and each wake of the thread costs as much as a cycle's work.
+// The output ring is kept four intervals (and at least four cycles) ahead of what plays.
 constexpr std::size_t kServeFrames = 512;
-constexpr std::size_t kOutputLead = 4 * kServeFrames;
+constexpr std::size_t kLongestServe = 4096;
+constexpr std::size_t kLeadIntervals = 4;
 
 constexpr const char* kClientName = "TaveloLite";
 constexpr const char* kPortNames[4] = {"in_1", "in_2", "out_1", "out_2"};
@@ -141,6 +145,7 @@ public:
     int Rate() const { return static_cast<int>(rate_.load(std::memory_order_relaxed)); }
     std::size_t Period() const { return period_.load(std::memory_order_relaxed); }
     bool Idle() const { return !input_.load() && !output_.load(); }
+    bool Realtime() const { return realtime_; }
 
     // Makes the device one the process callback serves (one a direction): kAllocated when the
     // direction has one already.
@@ -191,6 +196,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread server_;
     bool activated_ = false;
+    bool realtime_ = false;
     bool wired_ = false;
     std::string lastConnections_;
 };
@@ -208,10 +214,13 @@ public:
         d.frames += lostFrames_.load(std::memory_order_relaxed);
         d.serverCycles = xruns_.load(std::memory_order_relaxed);
         d.serverFrames = xrunFrames_.load(std::memory_order_relaxed);
+        d.serverRealtime = client_.Realtime();
         return d;
     }
 
     int State() const { return state_.load(); }
+    // How often the serving thread need come for this device, in frames.
+    std::size_t ServeFrames() const { return serveFrames_.load(std::memory_order_relaxed); }
 
     // The process callback: never waits, locks or allocates.
     void Capture(const float* const* in, std::size_t n, int outputState) {
@@ -281,6 +290,7 @@ public:
 
 protected:
     int Kick() override {
+        PaceServing();
         if (!client_.Alive()) {
             SetLastError(0, "JACK: the server has shut the client \"" + client_.Name() + "\" down");
             return kNotEnabled;
@@ -348,6 +358,17 @@ protected:
     }
 
 private:
+    // Half the caller's buffer, in whole powers of two within the bounds: the caller hands over
+    // buffers of one size for a whole pass, so the first one queued tells it.
+    void PaceServing() {
+        std::lock_guard g(lock_);
+        if (!head_ || format_.blockAlign == 0) return;
+        const std::size_t half = head_->bufferLength / format_.blockAlign / 2;
+        std::size_t frames = kServeFrames;
+        while (frames * 2 <= std::min(half, kLongestServe)) frames *= 2;
+        serveFrames_.store(frames, std::memory_order_relaxed);
+    }
+
     // Ring to queued headers, with lock_ held: whole frames, as many as there is room for.
     void Deliver() {
         const std::size_t frameBytes = format_.blockAlign;
@@ -369,7 +390,7 @@ private:
         if (paused_) return;
         const std::size_t frameBytes = format_.blockAlign;
         const std::size_t lead =
-            std::min(std::max(kOutputLead, 4 * client_.Period()), ring_.Capacity());
+            std::min(kLeadIntervals * std::max(ServeFrames(), client_.Period()), ring_.Capacity());
         const std::size_t held = ring_.Filled();
         if (held < lead) {
             const std::size_t want = std::min(lead - held, QueuedBytes() / frameBytes);
@@ -410,6 +431,7 @@ private:
     JackClient& client_;
     ZvSampleRing ring_;
     std::atomic<int> state_{kStopped};
+    std::atomic<std::size_t> serveFrames_{kServeFrames};
     bool closed_ = false;
     // What the process callback could not move, and the server's xruns while running.
     std::atomic<std::uint64_t> lostCount_{0}, lostFrames_{0}, xruns_{0}, xrunFrames_{0};
@@ -469,7 +491,8 @@ bool JackClient::Start(std::string* why) {
     server_ = std::thread([this] { ServeLoop(); });
     // The serving thread keeps pace with the process callback only if the machine cannot hold
     // it up more than the callback: with the server's priority, one step below.
-    if (j.IsRealtime(client_))
+    realtime_ = j.IsRealtime(client_) != 0;
+    if (realtime_)
         j.AcquireRealTimeScheduling(server_.native_handle(),
                                     std::max(1, j.RealTimePriority(client_) - 1));
     if (j.Activate(client_) != 0) {
@@ -548,7 +571,10 @@ int JackClient::Process(jack_nframes_t frames, void* self) {
     }
     c.inCycle_.store(false);
     c.sinceServed_ += frames;
-    if ((input || output) && c.sinceServed_ >= kServeFrames) {
+    std::size_t interval = kLongestServe;
+    if (input) interval = std::min(interval, input->ServeFrames());
+    if (output) interval = std::min(interval, output->ServeFrames());
+    if ((input || output) && c.sinceServed_ >= interval) {
         c.sinceServed_ = 0;
         sem_post(&c.wake_);
     }
@@ -559,11 +585,9 @@ void JackClient::ServeLoop() {
     while (!stop_.load()) {
         timespec until{};
         clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_nsec += 50'000'000;
-        if (until.tv_nsec >= 1'000'000'000) {
-            until.tv_sec += 1;
-            until.tv_nsec -= 1'000'000'000;
-        }
+        // Every wake is posted (a cycle, a stop, a shutdown); the timeout only bounds how long
+        // a lost server leaves the thread asleep.
+        until.tv_sec += 1;
         while (sem_timedwait(&wake_, &until) != 0 && errno == EINTR) {
         }
         while (sem_trywait(&wake_) == 0) {
@@ -688,6 +712,16 @@ std::optional<int> JackClient::RoundTrip() const {
     if (!Alive()) return {};
     const JackApi& j = Jack();
     if (j.PortConnected(ports_[0]) <= 0 || j.PortConnected(ports_[2]) <= 0) return {};
+    // An output of ours wired straight into in_1 is what in_1 hears first, one cycle later
+    // (the server breaks the loop there): the latencies reported for the way out to the
+    // speakers are not on that way.
+    if (const char** from = j.PortGetAllConnections(client_, ports_[0])) {
+        bool looped = false;
+        for (const char** n = from; *n; ++n)
+            looped = looped || *n == FullName(2) || *n == FullName(3);
+        j.Free(from);
+        if (looped) return static_cast<int>(Period());
+    }
     jack_latency_range_t capture{0, 0}, playback{0, 0};
     j.PortGetLatencyRange(ports_[0], JackCaptureLatency, &capture);
     j.PortGetLatencyRange(ports_[2], JackPlaybackLatency, &playback);

@@ -15,10 +15,11 @@
 //     samples between the ports and two lock-free rings (ZvSampleRing), converting floats
 //     exactly (ZvSampleConversion.h), and counts what could not move.
 //   - A serving thread of ours (with realtime priority when the server has it), woken by the
-//     callback every kServeFrames, that moves samples between the rings and the queued headers
-//     under the device lock, and publishes finished headers. To the device layer it is the
-//     audio thread. Waking it every cycle cost more than the rest of the work together
-//     (measured on a busy machine: 20 ms of processor time a second at 172 cycles a second).
+//     callback every 512 frames, or every half of the caller's buffer when that is longer (up
+//     to 4096 frames), that moves samples between the rings and the queued headers under the
+//     device lock, and publishes finished headers. To the device layer it is the audio thread.
+//     Waking it every cycle cost more than the rest of the work together (measured on a busy
+//     machine: 20 ms of processor time a second at 172 cycles a second).
 //   - The caller's thread, and libjack's notification thread (xruns, latency, shutdown).
 //
 // Input and output of one overdub start in the same cycle: an input started while the output
@@ -27,7 +28,7 @@
 // output frame k, shifted by the same round trip every time.
 //
 // An output header is finished once its samples are in the ring, which is kept a few of the
-// serving thread's intervals ahead of what plays (kOutputLead); a close lets what it holds play
+// serving thread's intervals ahead of what plays; a close lets what it holds play
 // out. Headers are whole frames.
 //
 // The server's xruns are counted on every device running at the time, as dropped cycles
