@@ -208,6 +208,7 @@ std::uint32_t StandardFormatFlag(int samplesPerSec, int channels, int bitsPerSam
     if (samplesPerSec == 11025) rate = 0;
     if (samplesPerSec == 22050) rate = 1;
     if (samplesPerSec == 44100) rate = 2;
+    if (samplesPerSec == 48000) rate = 3; // the rate of most sound servers and interfaces now
     if (rate < 0 || (channels != 1 && channels != 2) || (bitsPerSample != 8 && bitsPerSample != 16))
         return 0;
     return 1u << (rate * 4 + (bitsPerSample == 16 ? 2 : 0) + (channels == 2 ? 1 : 0));

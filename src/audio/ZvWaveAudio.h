@@ -90,7 +90,9 @@ bool IsSupportedFormat(const ZvWaveFormat& format);
 inline constexpr std::uint32_t kFormat1M08 = 0x1, kFormat1S08 = 0x2, kFormat1M16 = 0x4,
                                kFormat1S16 = 0x8, kFormat2M08 = 0x10, kFormat2S08 = 0x20,
                                kFormat2M16 = 0x40, kFormat2S16 = 0x80, kFormat4M08 = 0x100,
-                               kFormat4S08 = 0x200, kFormat4M16 = 0x400, kFormat4S16 = 0x800;
+                               kFormat4S08 = 0x200, kFormat4M16 = 0x400, kFormat4S16 = 0x800,
+                               kFormat48M08 = 0x1000, kFormat48S08 = 0x2000,
+                               kFormat48M16 = 0x4000, kFormat48S16 = 0x8000;
 // The flag of one standard format, 0 for a rate or width that has none (32000 or 48000 Hz).
 std::uint32_t StandardFormatFlag(int samplesPerSec, int channels, int bitsPerSample);
 

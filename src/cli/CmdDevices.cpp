@@ -19,7 +19,7 @@ namespace {
 std::string FormatList(std::uint32_t formats, int channels, int bits) {
     std::string out;
     for (const auto& [rate, text] : {std::pair{11025, "11.025 kHz"}, std::pair{22050, "22.05 kHz"},
-                                     std::pair{44100, "44.1 kHz"}}) {
+                                     std::pair{44100, "44.1 kHz"}, std::pair{48000, "48 kHz"}}) {
         if (!(formats & zvaudio::StandardFormatFlag(rate, channels, bits))) continue;
         out += (out.empty() ? "" : ", ") + std::string(text);
     }

@@ -65,12 +65,15 @@ TEST(JackClient, ItsFixedPortsAreTheDefaultDevicesWiredOnceAsTheUserLeftThemAndC
                 ASSERT_EQ(WaveInGetDevCaps(id, in), kOk);
                 caps.name = in.name;
                 caps.fixedRate = in.fixedRate;
+                caps.formats = in.formats;
             } else {
                 ASSERT_EQ(WaveOutGetDevCaps(id, caps), kOk);
             }
             if (id == def) {
                 EXPECT_EQ(caps.name, "JACK: TaveloLite");
                 EXPECT_EQ(caps.fixedRate, 48000u);
+                // 16 bit, mono or stereo, at the server's rate only.
+                EXPECT_EQ(caps.formats, kFormat48M16 | kFormat48S16);
             } else {
                 EXPECT_EQ(caps.name.rfind("ALSA: ", 0), 0u) << caps.name;
                 EXPECT_EQ(caps.fixedRate, 0u);

@@ -42,7 +42,8 @@ TEST(VirtualDevices, ListOneStereoDeviceEachWayWithEveryStandardFormat) {
 
     const std::uint32_t all = kFormat1M08 | kFormat1S08 | kFormat1M16 | kFormat1S16 | kFormat2M08 |
                               kFormat2S08 | kFormat2M16 | kFormat2S16 | kFormat4M08 | kFormat4S08 |
-                              kFormat4M16 | kFormat4S16;
+                              kFormat4M16 | kFormat4S16 | kFormat48M08 | kFormat48S08 |
+                              kFormat48M16 | kFormat48S16;
     for (int id : {0, kDefaultDevice}) {
         ZvWaveInCaps in;
         ASSERT_EQ(WaveInGetDevCaps(id, in), kOk);
@@ -71,7 +72,8 @@ TEST(WaveFormats, StandardFormatFlagsFollowTheTable) {
         {11025, 1, 8, 0x1},   {11025, 2, 8, 0x2},   {11025, 1, 16, 0x4},   {11025, 2, 16, 0x8},
         {22050, 1, 8, 0x10},  {22050, 2, 8, 0x20},  {22050, 1, 16, 0x40},  {22050, 2, 16, 0x80},
         {44100, 1, 8, 0x100}, {44100, 2, 8, 0x200}, {44100, 1, 16, 0x400}, {44100, 2, 16, 0x800},
-        {32000, 2, 16, 0},    {48000, 1, 16, 0},    {44100, 3, 16, 0},     {22050, 2, 24, 0},
+        {48000, 1, 8, 0x1000}, {48000, 2, 8, 0x2000}, {48000, 1, 16, 0x4000}, {48000, 2, 16, 0x8000},
+        {32000, 2, 16, 0},    {96000, 1, 16, 0},    {44100, 3, 16, 0},     {22050, 2, 24, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StandardFormatFlag(c.rate, c.channels, c.bits), c.flag)

@@ -68,7 +68,7 @@ QTreeWidgetItem* Node(QTreeWidgetItem* parent, const QString& key, const QString
 
 // The format flags of each rate under one width node.
 struct RateFlags {
-    std::uint32_t khz11, khz22, khz44;
+    std::uint32_t khz11, khz22, khz44, khz48;
 };
 
 void AddDevices(QTreeWidget* tree, const QString& rootKey, const QString& rootText,
@@ -82,10 +82,10 @@ void AddDevices(QTreeWidget* tree, const QString& rootKey, const QString& rootTe
     };
     using namespace zvaudio;
     const Width widths[] = {
-        {"Mono", "8", {kFormat1M08, kFormat2M08, kFormat4M08}},
-        {"Mono", "16", {kFormat1M16, kFormat2M16, kFormat4M16}},
-        {"Stereo", "8", {kFormat1S08, kFormat2S08, kFormat4S08}},
-        {"Stereo", "16", {kFormat1S16, kFormat2S16, kFormat4S16}},
+        {"Mono", "8", {kFormat1M08, kFormat2M08, kFormat4M08, kFormat48M08}},
+        {"Mono", "16", {kFormat1M16, kFormat2M16, kFormat4M16, kFormat48M16}},
+        {"Stereo", "8", {kFormat1S08, kFormat2S08, kFormat4S08, kFormat48S08}},
+        {"Stereo", "16", {kFormat1S16, kFormat2S16, kFormat4S16, kFormat48S16}},
     };
     for (std::size_t n = 1; n <= devices.size(); ++n) {
         const QString k = rootKey + QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -101,6 +101,7 @@ void AddDevices(QTreeWidget* tree, const QString& rootKey, const QString& rootTe
             if (formats & w.flags.khz11) Node(width, {}, QStringLiteral("11.025 Khz"));
             if (formats & w.flags.khz22) Node(width, {}, QStringLiteral("22.05 Khz"));
             if (formats & w.flags.khz44) Node(width, {}, QStringLiteral("44.1 Khz"));
+            if (formats & w.flags.khz48) Node(width, {}, QStringLiteral("48 Khz"));
         }
     }
 }

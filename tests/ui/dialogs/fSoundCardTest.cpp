@@ -93,7 +93,8 @@ TEST_F(SoundCardTest, TheFormatTreeShowsWhatEachDeviceReports) {
     p.WaveOutDevices[0].formats = 0;
     zvaudio::ZvWaveOutCaps second;
     second.name = "Second Output";
-    second.formats = zvaudio::kFormat2M16 | zvaudio::kFormat1S08 | zvaudio::kFormat4S16;
+    second.formats = zvaudio::kFormat2M16 | zvaudio::kFormat1S08 | zvaudio::kFormat4S16 |
+                     zvaudio::kFormat48S16;
     p.WaveOutDevices.push_back(second);
     p.WaveOutDeviceCount = 2;
 
@@ -113,7 +114,7 @@ TEST_F(SoundCardTest, TheFormatTreeShowsWhatEachDeviceReports) {
     EXPECT_TRUE(Children(d.FormatNode("WaveOut02Mono8")).isEmpty());
     EXPECT_EQ(Children(d.FormatNode("WaveOut02Mono16")), QStringList{"22.05 Khz"});
     EXPECT_EQ(Children(d.FormatNode("WaveOut02Stereo8")), QStringList{"11.025 Khz"});
-    EXPECT_EQ(Children(d.FormatNode("WaveOut02Stereo16")), QStringList{"44.1 Khz"});
+    EXPECT_EQ(Children(d.FormatNode("WaveOut02Stereo16")), (QStringList{"44.1 Khz", "48 Khz"}));
 }
 
 TEST_F(SoundCardTest, CheckingSaysWhenFullDuplexCannotWork) {

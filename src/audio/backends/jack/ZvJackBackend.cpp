@@ -251,7 +251,14 @@ public:
         lastState_ = s;
         std::size_t k = 0;
         if (s != kStopped) {
-            const ZvSampleRing::Spans sp = ring_.Held(n);
+            std::size_t allowed = n;
+            if (s == kHeld) {
+                const std::uint64_t limit = holdLimit_.load(), read = ring_.ReadCount();
+                allowed = limit > read
+                              ? static_cast<std::size_t>(std::min<std::uint64_t>(n, limit - read))
+                              : 0;
+            }
+            const ZvSampleRing::Spans sp = ring_.Held(allowed);
             ToFloats(sp.first, sp.firstFrames, out, 0);
             ToFloats(sp.second, sp.secondFrames, out, sp.firstFrames);
             k = sp.Frames();
@@ -320,7 +327,14 @@ protected:
     }
 
     void Halt(bool drain) override {
-        if (drain) { // a pause: what is in the ring still plays, and an input may wait for it
+        if (drain) {
+            // A pause: what the ring holds now still plays, as from a sound card's buffer.
+            // What goes in after it waits for the output to go again: played while the state
+            // still said held, it would start before an input that waits for the output.
+            {
+                std::lock_guard g(lock_);
+                holdLimit_.store(ring_.WriteCount());
+            }
             state_.store(kHeld);
             return;
         }
@@ -432,6 +446,8 @@ private:
     ZvSampleRing ring_;
     std::atomic<int> state_{kStopped};
     std::atomic<std::size_t> serveFrames_{kServeFrames};
+    // Output: while held, the ring plays up to this many frames in all (see Halt).
+    std::atomic<std::uint64_t> holdLimit_{0};
     bool closed_ = false;
     // What the process callback could not move, and the server's xruns while running.
     std::atomic<std::uint64_t> lostCount_{0}, lostFrames_{0}, xruns_{0}, xrunFrames_{0};

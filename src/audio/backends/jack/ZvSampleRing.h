@@ -61,6 +61,9 @@ public:
     void Consumed(std::size_t frames) {
         read_.store(read_.load(std::memory_order_relaxed) + frames, std::memory_order_release);
     }
+    // How many frames have gone in, and come out, since the ring was made.
+    std::uint64_t WriteCount() const { return write_.load(std::memory_order_acquire); }
+    std::uint64_t ReadCount() const { return read_.load(std::memory_order_acquire); }
     // Drops everything held: the consumer's call (what the producer adds meanwhile stays).
     void Clear() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
 
