@@ -90,6 +90,11 @@ bool WaitUntil(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10
     return true;
 }
 
+// Sample `sample` of 16-bit little-endian bytes.
+inline std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
+    return static_cast<std::int16_t>(b[2 * sample] | b[2 * sample + 1] << 8);
+}
+
 inline bool AllDone(const Slots& s) {
     for (const auto& p : s)
         if (!p->done()) return false;

@@ -39,9 +39,6 @@ struct Memory {
     ~Memory() { SetConnectionMemory({}); }
 };
 
-std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
-    return static_cast<std::int16_t>(b[2 * sample] | b[2 * sample + 1] << 8);
-}
 
 } // namespace
 

@@ -21,13 +21,6 @@ using namespace zvaudio;
 using namespace audiotest;
 using namespace std::chrono_literals;
 
-namespace {
-
-std::int16_t At(const std::vector<std::uint8_t>& b, std::size_t sample) {
-    return static_cast<std::int16_t>(b[2 * sample] | b[2 * sample + 1] << 8);
-}
-
-} // namespace
 
 TEST(JackDevices, OutputWiredToInputGivesBackEverySampleExactly) {
     JackBackend jack;
