@@ -13,8 +13,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,20 +34,27 @@ public:
         static XServer server;
         return server;
     }
-    bool Running() const { return pid_ > 0; }
+    bool Running() const { return pid_ > 0 && !display_.empty(); }
     const std::string& Display() const { return display_; }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    // Why it is not running, for the test's failure.
+    const std::string& Problem() const { return problem_; }
+    ~XServer() { Stop(); }
 
 private:
     XServer() {
         if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+        // Xvfb has been seen to fail to hand its display number over when started beside a
+        // parallel ctest; a second start has always come up.
+        for (int attempt = 0; attempt < 3 && !Running(); ++attempt) Start();
+    }
+
+    void Start() {
+        Stop();
         int fds[2];
-        if (pipe(fds) != 0) return;
+        if (pipe(fds) != 0) {
+            problem_ = std::string("no pipe: ") + std::strerror(errno);
+            return;
+        }
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
@@ -55,15 +64,36 @@ private:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        const ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The number comes as a line; whatever interrupts the read, read on.
+        std::string number;
+        char c = 0;
+        for (;;) {
+            const ssize_t n = read(fds[0], &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == '\n') break;
+            number += c;
+        }
         close(fds[0]);
-        if (n <= 0) return;
-        display_ = ":" + std::string(number, static_cast<std::size_t>(n));
-        while (!display_.empty() && (display_.back() == '\n')) display_.pop_back();
+        if (number.empty()) {
+            problem_ = "Xvfb gave no display number";
+            Stop();
+            return;
+        }
+        display_ = ":" + number;
     }
+
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        display_.clear();
+    }
+
     int pid_ = -1;
     std::string display_;
+    std::string problem_;
 };
 
 // A key through the X server, as a keyboard gives it (the XTEST extension).
@@ -91,8 +121,12 @@ bool RunUntil(const std::function<bool()>& done, int ms) {
     return done();
 }
 
-std::int16_t Left(std::int64_t i) { return static_cast<std::int16_t>((i * 7919) % 60000 - 30000); }
-std::int16_t Right(std::int64_t i) { return static_cast<std::int16_t>((i * 104729) % 50000 - 25000); }
+std::int16_t Left(std::int64_t i) {
+    return static_cast<std::int16_t>((i * 7919) % 60000 - 30000);
+}
+std::int16_t Right(std::int64_t i) {
+    return static_cast<std::int16_t>((i * 104729) % 50000 - 25000);
+}
 
 class RealTimeWindowTest : public MainWindowTest {
 protected:
@@ -103,7 +137,8 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
     void SetUp() override {
-        if (!XServer::Get().Running()) GTEST_SKIP() << "no Xvfb";
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+        ASSERT_TRUE(XServer::Get().Running()) << XServer::Get().Problem();
         if (system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
         MainWindowTest::SetUp();
         SaveSetting("Options", "Initialise", "Yes"); // no first-run defaults over these
@@ -128,7 +163,8 @@ protected:
         ASSERT_TRUE(started_.window && started_.window->Engine());
         fMain& w = *started_.window;
         w.activateWindow();
-        ASSERT_TRUE(RunUntil([&] { return w.isActiveWindow(); }, 5000)) << "the window has no focus";
+        ASSERT_TRUE(RunUntil([&] { return w.isActiveWindow(); }, 5000))
+            << "the window has no focus";
         system(("xdotool windowfocus --sync " + std::to_string(w.winId())).c_str());
         SendKey("r");
         ASSERT_TRUE(RunUntil([&] { return w.RecordSelect()->Value() == 1; }, 5000));
@@ -137,8 +173,7 @@ protected:
         QObject::connect(&watch, &QTimer::timeout, [&] {
             for (int t = 1; t <= w.Engine()->NoOfTracks(); ++t)
                 peak_ = std::max(peak_, w.ChannelMeter(t)->ShownLevel());
-            if (w.CurrentActivity() != fMain::Activity::Idle && !stopAt_.isValid())
-                stopAt_.start();
+            if (w.CurrentActivity() != fMain::Activity::Idle && !stopAt_.isValid()) stopAt_.start();
             if (stopAt_.isValid() && stopAt_.elapsed() > seconds * 1000 && !stopSent_) {
                 stopSent_ = true;
                 SendKey("space");
@@ -146,11 +181,13 @@ protected:
         });
         watch.start(50);
         SendKey("space");
-        ASSERT_TRUE(RunUntil([&] { return stopSent_ && w.CurrentActivity() == fMain::Activity::Idle; },
-                             (seconds + 30) * 1000));
+        ASSERT_TRUE(
+            RunUntil([&] { return stopSent_ && w.CurrentActivity() == fMain::Activity::Idle; },
+                     (seconds + 30) * 1000));
         watch.stop();
     }
-    static std::int16_t At(const std::vector<std::uint8_t>& file, int tracks, std::int64_t f, int t) {
+    static std::int16_t At(const std::vector<std::uint8_t>& file, int tracks, std::int64_t f,
+                           int t) {
         const std::size_t at = 3000 + static_cast<std::size_t>(((f - 1) * tracks + (t - 1)) * 2);
         return static_cast<std::int16_t>(file[at] | (file[at + 1] << 8));
     }
