@@ -469,10 +469,10 @@ int32_t CopyStereoTwo4(const int16_t* in, int16_t* frames, int32_t nFrames, int3
 
 // ---- The table entries: the vector step where there is one, the scalar kernel for the rest.
 // Three-track frames do not fall on pmaddwd pairs or 64-bit lanes, so they stay scalar apart
-// from the peaks.
+// from the peaks. They go unused only where this file is compiled on its own (the header check).
 
-void CopyMono(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t track,
-              int32_t frameSize) {
+[[maybe_unused]] void CopyMono(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t track,
+                               int32_t frameSize) {
     int32_t done = 0;
     if (frameSize == 1)
         done = CopyMono1(in, frames, nFrames);
@@ -485,8 +485,8 @@ void CopyMono(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t track
                        frameSize);
 }
 
-void CopyStereoOne(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t channel,
-                   int32_t track, int32_t frameSize) {
+[[maybe_unused]] void CopyStereoOne(const int16_t* in, int16_t* frames, int32_t nFrames,
+                                    int32_t channel, int32_t track, int32_t frameSize) {
     int32_t done = 0;
     if (frameSize == 1)
         done = CopyStereoOne1(in, frames, nFrames, channel);
@@ -499,8 +499,8 @@ void CopyStereoOne(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t 
                             nFrames - done, channel, track, frameSize);
 }
 
-void CopyStereoTwo(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t leftTrack,
-                   int32_t rightTrack, int32_t frameSize) {
+[[maybe_unused]] void CopyStereoTwo(const int16_t* in, int16_t* frames, int32_t nFrames,
+                                    int32_t leftTrack, int32_t rightTrack, int32_t frameSize) {
     int32_t done = 0;
     if (frameSize == 2)
         done = CopyStereoTwo2(in, frames, nFrames, leftTrack);
@@ -511,8 +511,8 @@ void CopyStereoTwo(const int16_t* in, int16_t* frames, int32_t nFrames, int32_t 
                             nFrames - done, leftTrack, rightTrack, frameSize);
 }
 
-void MergeMono(int16_t* out, const int16_t* frames, int32_t nFrames, int32_t frameSize,
-               const int16_t* adjust) {
+[[maybe_unused]] void MergeMono(int16_t* out, const int16_t* frames, int32_t nFrames,
+                                int32_t frameSize, const int16_t* adjust) {
     int32_t done = 0;
     const bool wide = NeedsWide(adjust, frameSize);
     if (frameSize == 1)
@@ -542,8 +542,9 @@ int32_t MergeStereoSteps(int16_t* out, const int16_t* frames, int32_t nFrames, i
     return 0;
 }
 
-void MergeStereo(int16_t* out, const int16_t* frames, int32_t nFrames, int32_t frameSize,
-                 const int16_t* l, const int16_t* r, int16_t* peaks) {
+[[maybe_unused]] void MergeStereo(int16_t* out, const int16_t* frames, int32_t nFrames,
+                                  int32_t frameSize, const int16_t* l, const int16_t* r,
+                                  int16_t* peaks) {
     const int32_t done =
         peaks ? MergeStereoSteps<true>(out, frames, nFrames, frameSize, l, r, peaks)
               : MergeStereoSteps<false>(out, frames, nFrames, frameSize, l, r, nullptr);
@@ -552,7 +553,8 @@ void MergeStereo(int16_t* out, const int16_t* frames, int32_t nFrames, int32_t f
                           nFrames - done, frameSize, l, r, peaks);
 }
 
-void Peaks(const int16_t* frames, int32_t nFrames, int32_t frameSize, int16_t* peaks) {
+[[maybe_unused]] void Peaks(const int16_t* frames, int32_t nFrames, int32_t frameSize,
+                            int16_t* peaks) {
     int32_t done = 0;
     if (frameSize == 1)
         done = PeaksOf<1>(frames, nFrames, peaks);
@@ -566,7 +568,7 @@ void Peaks(const int16_t* frames, int32_t nFrames, int32_t frameSize, int16_t* p
         ScalarPeaks(frames + ptrdiff_t(done) * frameSize, nFrames - done, frameSize, peaks);
 }
 
-void CopyWords(const uint32_t* source, uint32_t* destination, int32_t count) {
+[[maybe_unused]] void CopyWords(const uint32_t* source, uint32_t* destination, int32_t count) {
     __builtin_memmove(destination, source, size_t(count) * 4);
 }
 
