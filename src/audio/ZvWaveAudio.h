@@ -91,9 +91,11 @@ inline constexpr std::uint32_t kFormat1M08 = 0x1, kFormat1S08 = 0x2, kFormat1M16
                                kFormat1S16 = 0x8, kFormat2M08 = 0x10, kFormat2S08 = 0x20,
                                kFormat2M16 = 0x40, kFormat2S16 = 0x80, kFormat4M08 = 0x100,
                                kFormat4S08 = 0x200, kFormat4M16 = 0x400, kFormat4S16 = 0x800,
-                               kFormat48M08 = 0x1000, kFormat48S08 = 0x2000,
-                               kFormat48M16 = 0x4000, kFormat48S16 = 0x8000;
-// The flag of one standard format, 0 for a rate or width that has none (32000 or 48000 Hz).
+                               kFormat48M08 = 0x1000, kFormat48S08 = 0x2000, kFormat48M16 = 0x4000,
+                               kFormat48S16 = 0x8000;
+// The rates that have standard-format flags, which a device's capabilities are asked at.
+inline constexpr int kFlaggedRates[] = {11025, 22050, 44100, 48000};
+// The flag of one standard format, 0 for a rate or width that has none (32000 Hz, 24 bit).
 std::uint32_t StandardFormatFlag(int samplesPerSec, int channels, int bitsPerSample);
 
 inline constexpr std::size_t kDeviceNameLength = 32; // characters, longer names are cut
@@ -102,9 +104,9 @@ struct ZvWaveInCaps {
     std::uint16_t manufacturerId = 0;
     std::uint16_t productId = 0;
     std::uint32_t driverVersion = 0;
-    std::string name;           // UTF-8, at most kDeviceNameLength characters
-    std::uint32_t formats = 0;  // standard-format flags
-    std::uint16_t channels = 0; // 1 or 2
+    std::string name;            // UTF-8, at most kDeviceNameLength characters
+    std::uint32_t formats = 0;   // standard-format flags
+    std::uint16_t channels = 0;  // 1 or 2
     std::uint32_t fixedRate = 0; // the one rate it runs at (a sound server's); 0: any we support
 };
 struct ZvWaveOutCaps {
@@ -177,8 +179,8 @@ int WaveInClose(ZvWaveInHandle handle);
 // then may be damaged even though the device itself missed nothing. Those are counted apart,
 // each as one cycle's worth of frames.
 struct ZvWaveDropouts {
-    std::uint64_t count = 0;  // stretches
-    std::uint64_t frames = 0; // frames lost (input) or filled with silence (output)
+    std::uint64_t count = 0;        // stretches
+    std::uint64_t frames = 0;       // frames lost (input) or filled with silence (output)
     std::uint64_t serverCycles = 0; // cycles the sound server dropped while the device ran
     std::uint64_t serverFrames = 0; // the frames those cycles held
     bool serverRealtime = false;    // the server runs its cycles with realtime priority

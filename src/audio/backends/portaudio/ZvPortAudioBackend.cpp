@@ -547,7 +547,7 @@ private:
         if (api && api->type == paJACK && info)
             caps.fixedRate = static_cast<std::uint32_t>(std::lround(info->defaultSampleRate));
         QuietStderr quiet;
-        for (int rate : {11025, 22050, 44100, 48000})
+        for (int rate : kFlaggedRates)
             for (int ch = 1; ch <= caps.channels; ++ch)
                 for (int bits : {8, 16})
                     if (Opens(d, l.index, ch, bits == 8 ? paUInt8 : paInt16, rate))

@@ -644,7 +644,7 @@ public:
         caps.driverVersion = 0x0100;
         caps.name = DeviceName(d);
         caps.channels = 2;
-        for (int rate : {11025, 22050, 44100, 48000})
+        for (int rate : kFlaggedRates)
             for (int ch : {1, 2})
                 for (int bits : {8, 16}) caps.formats |= StandardFormatFlag(rate, ch, bits);
         return kOk;
